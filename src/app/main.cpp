@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+
+#include "controls/bevel.h"
+#include "mainwindow/sys_form.h"
+#include "platform/linux/linux_platform.h"
+
+int main(int argc, char* argv[]) {
+  // Geometry is kept in twips and scaled by the platform, so Qt must not scale again.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tolvane"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  // Our own grey look, not the desktop theme's.
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QPalette grey(tolvane::colours::Face);
+  grey.setColor(QPalette::Window, tolvane::colours::Face);
+  grey.setColor(QPalette::Button, tolvane::colours::Face);
+  QApplication::setPalette(grey);
+
+  tolvane::Platform platform = tolvane::MakeLinuxPlatform();
+  tolvane::SysForm strip(platform);
+  if (!strip.StartUp()) return 0;
+  return QApplication::exec();
+}

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "controls/ss_controls.h"
+
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tolvane {
+
+QFont SmallFont() {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(11);
+  font.setStyleStrategy(QFont::NoAntialias);
+  return font;
+}
+
+void DrawMnemonicText(QPainter& painter, const QRect& rect, Qt::Alignment alignment,
+                      const QString& caption) {
+  painter.drawText(rect, static_cast<int>(alignment) | Qt::TextShowMnemonic, caption);
+}
+
+SSPanel::SSPanel(QWidget* parent) : QWidget(parent) {
+  setFont(SmallFont());
+  setMouseTracking(true);
+}
+
+void SSPanel::SetCaption(const QString& caption) {
+  caption_ = caption;
+  update();
+}
+void SSPanel::SetBevelOuter(Bevel bevel) {
+  outer_ = bevel;
+  update();
+}
+void SSPanel::SetBevelInner(Bevel bevel) {
+  inner_ = bevel;
+  update();
+}
+void SSPanel::SetBevelWidth(int pixels) {
+  bevelWidth_ = pixels;
+  update();
+}
+void SSPanel::SetAlignment(Qt::Alignment alignment) {
+  alignment_ = alignment;
+  update();
+}
+
+void SSPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), colours::Face);
+  DrawBevel(painter, rect(), outer_, bevelWidth_);
+  const QRect inside = rect().adjusted(bevelWidth_ + 1, bevelWidth_ + 1, -bevelWidth_ - 1,
+                                       -bevelWidth_ - 1);
+  DrawBevel(painter, inside, inner_, bevelWidth_);
+  if (!caption_.isEmpty()) {
+    painter.setPen(isEnabled() ? colours::Text : colours::GreyText);
+    DrawMnemonicText(painter, inside.adjusted(2, 0, -2, 0), alignment_, caption_);
+  }
+}
+
+void SSPanel::mouseMoveEvent(QMouseEvent* event) {
+  emit mouseMoved();
+  QWidget::mouseMoveEvent(event);
+}
+
+void SSPanel::mousePressEvent(QMouseEvent* event) {
+  emit mousePressed(event->button());
+  QWidget::mousePressEvent(event);
+}
+
+SSFrame::SSFrame(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption) {
+  setFont(SmallFont());
+}
+
+void SSFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), colours::Face);
+  const int captionMiddle = fontMetrics().height() / 2;
+  // An etched line: shadow, then highlight one pixel in.
+  const QRect line = rect().adjusted(0, captionMiddle, -2, -2);
+  painter.setPen(colours::Shadow);
+  painter.drawRect(line);
+  painter.setPen(colours::Highlight);
+  painter.drawRect(line.translated(1, 1));
+  const QString text = QString(caption_).remove(QLatin1Char('&'));
+  const QRect captionRect(8, 0, fontMetrics().horizontalAdvance(text) + 6,
+                          fontMetrics().height());
+  painter.fillRect(captionRect, colours::Face);
+  painter.setPen(colours::Text);
+  DrawMnemonicText(painter, captionRect, Qt::AlignCenter, caption_);
+}
+
+SSCheck::SSCheck(const QString& caption, QWidget* parent) : QAbstractButton(parent) {
+  setFont(SmallFont());
+  setText(caption);
+  setCheckable(true);
+  setShortcut(QKeySequence::mnemonic(caption));
+}
+
+QSize SSCheck::sizeHint() const {
+  return {fontMetrics().horizontalAdvance(text()) + 24, fontMetrics().height() + 6};
+}
+
+void SSCheck::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), colours::Face);
+  const int box = 13;
+  const QRect boxRect(1, (height() - box) / 2, box, box);
+  painter.fillRect(boxRect, isEnabled() ? colours::Highlight : colours::Face);
+  DrawBevel(painter, boxRect, Bevel::Inset, 2);
+  if (isChecked()) {
+    painter.setPen(QPen(isEnabled() ? colours::Text : colours::GreyText, 2));
+    const QRect mark = boxRect.adjusted(3, 3, -3, -3);
+    painter.drawLine(mark.left(), mark.center().y(), mark.center().x() - 1, mark.bottom());
+    painter.drawLine(mark.center().x() - 1, mark.bottom(), mark.right(), mark.top());
+  }
+  painter.setPen(isEnabled() ? colours::Text : colours::GreyText);
+  DrawMnemonicText(painter, rect().adjusted(box + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   text());
+  if (hasFocus()) {
+    painter.setPen(QPen(colours::Text, 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(box + 4, 1, -1, -1));
+  }
+}
+
+SSCommand::SSCommand(const QString& caption, QWidget* parent) : QAbstractButton(parent) {
+  setFont(SmallFont());
+  setText(caption);
+  setShortcut(QKeySequence::mnemonic(caption));
+}
+
+QSize SSCommand::sizeHint() const {
+  return {fontMetrics().horizontalAdvance(text()) + 24, fontMetrics().height() + 12};
+}
+
+void SSCommand::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), colours::Face);
+  painter.setPen(colours::Dark);
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  const QRect face = rect().adjusted(1, 1, -2, -2);
+  DrawBevel(painter, face, isDown() ? Bevel::Inset : Bevel::Raised, 2);
+  painter.setPen(isEnabled() ? colours::Text : colours::GreyText);
+  const QRect textRect = isDown() ? face.translated(1, 1) : face;
+  DrawMnemonicText(painter, textRect, Qt::AlignCenter, text());
+  if (hasFocus()) {
+    painter.setPen(QPen(colours::Text, 1, Qt::DotLine));
+    painter.drawRect(face.adjusted(3, 3, -4, -4));
+  }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,423 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/sys_form.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPixmap>
+
+#include "resources/resources.h"
+#include "settings/setup_select.h"
+#include "systools/confirm.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr int kStripHeight = 420;
+constexpr int kSpineHeight = 435;
+constexpr int kCellSize = 375;
+constexpr int kCellMargin = 30;
+constexpr int kContainerWidth = 8625;
+constexpr int kButtonSize = 315;
+constexpr int kPictureCell = 21;  // pixels of one cell of the image strip
+
+const char* const kContainerNames[6] = {"Main", "Task", "TimePnl", "Winfo", "CDPanel", "MMPanel"};
+
+// Button indices that exist: every even number 0..58 but these.
+bool ButtonExists(int index) {
+  return index % 2 == 0 && index >= 0 && index <= 58 && index != 4 && index != 8 &&
+         index != 16 && index != 42 && index != 52;
+}
+
+QPixmap Cell(const QPixmap& strip, int cell) {
+  return strip.copy((cell % 12) * kPictureCell, (cell / 12) * kPictureCell, kPictureCell,
+                    kPictureCell);
+}
+
+}  // namespace
+
+SysForm::SysForm(Platform& platform)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      ini(*platform.profile, *platform.ui),
+      Spine(this),
+      platform_(platform),
+      twips_(platform.system->GetScreenMetrics()) {
+  setObjectName(QStringLiteral("SysForm"));
+  setWindowTitle(QStringLiteral("Tolvane"));
+  InitResources();
+  setWindowIcon(QIcon(QStringLiteral(":/images/tolvane-48.png")));
+  DateTime.setObjectName(QStringLiteral("DateTime"));
+  DateTime.setInterval(900);
+  connect(&DateTime, &QTimer::timeout, this, &SysForm::CheckWindowState);
+  BuildStrip();
+}
+
+SysForm::~SysForm() = default;
+
+SSPanel& SysForm::AddSection(QWidget& parent, int index, int left, int width) {
+  auto* panel = new SSPanel(&parent);
+  panel->setObjectName(QStringLiteral("XBackPnl(%1)").arg(index));
+  twips_.Place(*panel, left, 0, width, kCellSize);
+  XBackPnl[index] = panel;
+  return *panel;
+}
+
+PictureButton& SysForm::AddButton(QWidget& section, int index, int left, const char* tag) {
+  auto* button = new PictureButton(&section);
+  button->setObjectName(QStringLiteral("Button(%1)").arg(index));
+  button->setProperty("tag", QString::fromLatin1(tag));
+  twips_.Place(*button, left, kCellMargin, kButtonSize, kButtonSize);
+  connect(button, &QAbstractButton::clicked, this, [this, index] { ButtonClick(index); });
+  Button[index] = button;
+  return *button;
+}
+
+void SysForm::BuildStrip() {
+  Spine.setObjectName(QStringLiteral("Spine"));
+  Spine.SetBevelWidth(1);
+
+  SSPanel& exitCell = AddSection(Spine, 1, kCellMargin, kCellSize);
+  twips_.Place(exitCell, kCellMargin, kCellMargin, kCellSize, kCellSize);
+  AddButton(exitCell, 46, kCellMargin, "Exit Tolvane");
+  SSPanel& menuCell = AddSection(Spine, 0, 0, kCellSize);
+  AddButton(menuCell, 48, kCellMargin, "Access Menu");
+
+  for (int toolbar = 0; toolbar < 6; ++toolbar) {
+    auto* container = new QWidget(&Spine);
+    container->setObjectName(QString::fromLatin1(kContainerNames[toolbar]));
+    container->setAutoFillBackground(true);
+    QPalette grey = container->palette();
+    grey.setColor(QPalette::Window, colours::Face);
+    container->setPalette(grey);
+    twips_.Place(*container, 0, kCellMargin, kContainerWidth, kCellSize);
+    containers_[static_cast<std::size_t>(toolbar)] = container;
+  }
+  BuildTaskToolbar();
+  BuildInfoToolbar();
+  BuildMediaToolbar();
+}
+
+void SysForm::BuildInfoToolbar() {
+  QWidget& info = Container(kInfoToolbar);
+  SSPanel& tools = AddSection(info, 14, 0, 4170);
+  AddButton(tools, 32, 30, "System Toolbar");
+  AddButton(tools, 58, 360, "Task Manager Toolbar");
+  AddButton(tools, 56, 690, "Time Toolbar");
+  AddButton(tools, 12, 1020, "CD Player Toolbar");
+  AddButton(tools, 40, 1350, "Media Toolbar");
+  AddButton(tools, 36, 1770, "System Information...");
+  RunProg = new PictureButton(&tools);
+  RunProg->setObjectName(QStringLiteral("RunProg"));
+  RunProg->setProperty("tag", QStringLiteral("Run Program..."));
+  twips_.Place(*RunProg, 2100, kCellMargin, kButtonSize, kButtonSize);
+  AddButton(tools, 2, 2430, "Set/Unset Alarms...");
+  AddButton(tools, 44, 2760, "Caption Time Setup...");
+  AddButton(tools, 22, 3090, "Window Information...");
+  AddButton(tools, 54, 3480, "Shut Windows down...");
+  AddButton(tools, 30, 3810, "Activate Screen Saver");
+
+  SSPanel& help = AddSection(info, 21, 4200, kCellSize);
+  AddButton(help, 28, 30, "Tolvane Help...");
+
+  SSPanel& about = AddSection(info, 18, 4590, 4035);
+  const int labelTop = (kCellSize - 285) / 2;
+  auto* title = new SSPanel(&about);
+  title->setObjectName(QStringLiteral("XBackPnl(19)"));
+  title->SetCaption(QStringLiteral("Tolvane"));
+  title->SetBevelOuter(Bevel::Inset);
+  title->setProperty("tag", QStringLiteral("A collection of useful problem solvers in one "
+                                           "utility. Saves memory, saves time!"));
+  twips_.Place(*title, 360, labelTop, 1365, 285);
+  XBackPnl[19] = title;
+  auto* subtitle = new SSPanel(&about);
+  subtitle->setObjectName(QStringLiteral("XBackPnl(20)"));
+  subtitle->SetCaption(QStringLiteral("Desktop Utility Collection"));
+  subtitle->SetBevelOuter(Bevel::Inset);
+  subtitle->setProperty("tag", QStringLiteral("Can be made into your 'Shell' and displays a "
+                                              "choice of related information, with easy menu "
+                                              "access to other information."));
+  twips_.Place(*subtitle, 1650, labelTop, 2325, 285);
+  XBackPnl[20] = subtitle;
+  TolvaneIcon = new QLabel(&about);
+  TolvaneIcon->setObjectName(QStringLiteral("TolvaneIcon"));
+  TolvaneIcon->setPixmap(QPixmap(QStringLiteral(":/images/tolvane.png")));
+  twips_.Place(*TolvaneIcon, 60, kCellMargin, kButtonSize, kButtonSize);
+}
+
+void SysForm::BuildTaskToolbar() {
+  QWidget& task = Container(kTaskToolbar);
+  AddSection(task, 12, 0, 5145);
+  SSPanel& accessories = AddSection(task, 28, 5190, 3435);
+  AddButton(accessories, 10, 30, "Task Manager");
+  AddButton(accessories, 26, 360, "Run Program...");
+  AddButton(accessories, 18, 690, "File Manager");
+  AddButton(accessories, 20, 1020, "System Editor");
+  AddButton(accessories, 6, 1350, "Program Manager");
+  AddButton(accessories, 50, 1770, "Notepad");
+  AddButton(accessories, 0, 2100, "Calculator");
+  AddButton(accessories, 24, 2430, "Clipboard");
+  AddButton(accessories, 14, 2760, "Character Map");
+  AddButton(accessories, 34, 3090, "Write");
+}
+
+void SysForm::BuildMediaToolbar() {
+  SSPanel& media = AddSection(Container(kMediaToolbar), 4, 8250, kCellSize);
+  AddButton(media, 38, 30, "Open/Close Media...");
+}
+
+bool SysForm::StartUp() {
+  if (!platform_.shell->ClaimSingleInstance()) return false;
+  CDInitialising = kTrue;
+  AppDir = platform_.system->GetProgramDirectory();
+  IniFileName = AppDir + "/Tolvane.Ini";
+  HelpFileName = AppDir + "/Tolvane.hlp";
+  if (!settings.LoadSettings(ini, *platform_.system, *platform_.ui, IniFileName)) return false;
+  DateTime.start();
+  ApplyRestrictions();
+  RefreshTaskList();
+  LoadButtonImages();
+  ShowToolbar();
+  ApplyStayOnTop();
+  show();
+  if (settings.restrictions.AlarmEnable) {
+    settings.alarms.Alarm1Fired = kFalse;
+    settings.alarms.Alarm2Fired = kFalse;
+  }
+  return true;
+}
+
+void SysForm::RefreshTaskList() {
+  DockMainWindow();
+  show();
+  ConfirmClose = kTrue;
+}
+
+void SysForm::ApplyRestrictions() {
+  const Restrictions& r = settings.restrictions;
+  auto disable = [this](std::initializer_list<int> buttons) {
+    for (int index : buttons) Button.at(index)->setEnabled(false);
+  };
+  if (!r.MainEnable) disable({32});
+  if (!r.TaskEnable) disable({58});
+  if (!r.TimeEnable) {
+    DateTime.stop();
+    disable({56});
+  }
+  if (!r.CDPlEnable) disable({12});
+  if (!r.MediaEnable) disable({40});
+  if (!r.SysInfoEnable) disable({36});
+  if (!r.AlarmEnable) disable({2});
+  if (!r.RunEnable) {
+    RunProg->setEnabled(false);
+    disable({26});
+  }
+  if (!r.WinfoEnable) disable({22});
+  if (!r.ShutdnEnable) disable({54});
+  if (!r.ProgsEnable) {
+    disable({10, 26, 18, 20, 6, 50, 0, 24, 14, 34});
+    RunProg->setEnabled(false);
+  }
+  if (!r.ScrnSaveEnable) disable({30});
+  // The menu entries of the table are applied by RefreshMenuState before every popup.
+  RefreshMenuState();
+
+  bool allToolbars = true;
+  for (int toolbar = 0; toolbar < 6; ++toolbar)
+    allToolbars = allToolbars && r.ToolbarEnabled(toolbar);
+  if (allToolbars) {
+    ini.IniRegister("Settings", IniFileName);
+    CurrentToolbar = ini.IniGetInt("Toolbar", kInfoToolbar);
+    return;
+  }
+  CurrentToolbar = kInfoToolbar;
+  for (int toolbar = 0; toolbar < 6; ++toolbar) {
+    if (r.ToolbarEnabled(toolbar)) {
+      CurrentToolbar = static_cast<std::int16_t>(toolbar);
+      break;
+    }
+  }
+}
+
+void SysForm::ShowToolbar() {
+  if (CurrentToolbar < 0 || CurrentToolbar > 5) return;
+  Container(CurrentToolbar).raise();
+}
+
+int SysForm::FrontToolbar() const {
+  const QObjectList& children = Spine.children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    for (int toolbar = 0; toolbar < 6; ++toolbar)
+      if (*it == containers_[static_cast<std::size_t>(toolbar)]) return toolbar;
+  return -1;
+}
+
+void SysForm::DockMainWindow() {
+  const ScreenMetrics screen = platform_.system->GetScreenMetrics();
+  const int height = twips_.ToPixelsY(kStripHeight);
+  setGeometry(0, screen.heightPixels - height, screen.widthPixels, height);
+  platform_.windows->ReserveBottomEdge(hwnd(), {height, 0, screen.widthPixels - 1});
+}
+
+void SysForm::LayOutStrip() {
+  const int spineWidth = twips_.ToTwipsX(width());
+  Spine.setGeometry(0, 0, width(), twips_.ToPixelsY(kSpineHeight));
+  twips_.Place(*XBackPnl.at(0), spineWidth - kCellSize - kCellMargin, kCellMargin, kCellSize,
+               kCellSize);
+  for (QWidget* container : containers_)
+    twips_.Place(*container, (spineWidth - kContainerWidth) / 2, kCellMargin, kContainerWidth,
+                 kCellSize);
+  CheckWindowState();
+}
+
+void SysForm::CheckWindowState() {
+  switch (platform_.windows->GetWindowState(hwnd())) {
+    case WindowState::Minimised: ShowTimeInCaption(); break;
+    case WindowState::Maximised: platform_.windows->SetWindowState(hwnd(), WindowState::Normal); break;
+    case WindowState::Normal: setWindowTitle(QStringLiteral("Tolvane")); break;
+  }
+}
+
+void SysForm::ShowTimeInCaption() {
+  const QTime now = platform_.clock->Now().time();
+  setWindowTitle('<' + QLocale::system().toString(now, QLocale::ShortFormat) + '>');
+}
+
+void SysForm::ApplyStayOnTop() {
+  const std::uint32_t version = platform_.system->GetVersion() & 0xFFFF;
+  const QString text =
+      QString::number(version & 0xFF) + '.' + QString::number((version >> 8) & 0xFF);
+  const bool topmostAllowed = text.toDouble() >= 3.1;
+  if (!topmostAllowed) return;
+  platform_.windows->SetWindowPos(hwnd(), settings.OnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0,
+                                  0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void SysForm::RefreshMenuState() {
+  const Restrictions& r = settings.restrictions;
+  menuForm.Load();
+  for (int toolbar = 0; toolbar < 6; ++toolbar) {
+    QAction& entry = menuForm.Entry(QStringLiteral("ToolMenu(%1)").arg(toolbar));
+    entry.setChecked(toolbar == CurrentToolbar);
+    if (!r.ToolbarEnabled(toolbar)) entry.setEnabled(false);
+  }
+  menuForm.Entry(QStringLiteral("UtilBtn(13)")).setChecked(SysInfoShown != kFalse);
+  auto hide = [this](const char* name) { menuForm.Entry(QString::fromLatin1(name)).setVisible(false); };
+  auto disable = [this](const char* name) { menuForm.Entry(QString::fromLatin1(name)).setEnabled(false); };
+  if (!r.TaskEnable) {
+    hide("TaskControl");
+    hide("MenSep2");
+  }
+  if (!r.CDPlEnable) disable("mnuMedia(3)");
+  if (!r.MediaEnable) {
+    disable("mnuMedia(0)");
+    disable("mnuMedia(1)");
+  }
+  if (!r.SysInfoEnable) disable("UtilBtn(13)");
+  if (!r.AlarmEnable) {
+    disable("Alarm(0)");
+    disable("Alarm(1)");
+  }
+  if (!r.RunEnable) disable("UtilBtn(14)");
+  if (!r.WinfoEnable) disable("UtilBtn(18)");
+  if (!r.ShutdnEnable) {
+    hide("menWin");
+    hide("mensep1");
+  }
+  if (!r.ScrnSaveEnable) disable("UtilBtn(19)");
+}
+
+bool SysForm::OnCloseRequest() {
+  bool closeAllowed = true;
+  if (ConfirmClose) closeAllowed = ConfirmExit() == 0;
+  ConfirmClose = kTrue;
+  return closeAllowed;
+}
+
+std::int16_t SysForm::ConfirmExit() {
+  ExitSteps steps;
+  steps.saveSettings = [this] { settings.SaveSettings(ini, IniFileName, CurrentToolbar); };
+  steps.terminate = [this] {
+    ending_ = true;
+    platform_.shell->TerminateProgram();
+  };
+  return tolvane::ConfirmExit(*platform_.ui, steps);
+}
+
+void SysForm::LoadButtonImages() {
+  const QPixmap strip(QStringLiteral(":/images/toolbits.png"));
+  for (int index = 0; index <= 58; index += 2)
+    if (ButtonExists(index)) Button.at(index)->SetPictures(Cell(strip, index), Cell(strip, index + 1));
+  RunProg->SetPictures(Cell(strip, 26), Cell(strip, 27));
+}
+
+void SysForm::ButtonClick(int index) {
+  switch (index) {
+    case 12: CurrentToolbar = kCDToolbar; break;
+    case 32: CurrentToolbar = kSystemToolbar; break;
+    case 40: CurrentToolbar = kMediaToolbar; break;
+    case 46: ConfirmExit(); break;
+    case 48: {
+      RefreshMenuState();
+      if (CurrentToolbar != kTimeToolbar) {
+        menuForm.Entry(QStringLiteral("TaskControl")).setVisible(false);
+        menuForm.Entry(QStringLiteral("MenSep2")).setVisible(false);
+      }
+      PopupMenu(QStringLiteral("winmenu"));
+      break;
+    }
+    case 56: CurrentToolbar = kTimeToolbar; break;
+    case 58: CurrentToolbar = kTaskToolbar; break;
+    case 26: return;
+    default: break;
+  }
+  if (ProgramEnding()) return;
+  ShowToolbar();
+}
+
+void SysForm::PopupMenu(const QString& menuName) {
+  QAction* chosen = platform_.ui->PopupMenu(menuForm.Menu(menuName));
+  if (chosen) MenuCommand(chosen->objectName());
+}
+
+void SysForm::MenuCommand(const QString& entryName) {
+  static const QString toolMenu = QStringLiteral("ToolMenu(");
+  if (entryName.startsWith(toolMenu)) {
+    CurrentToolbar = static_cast<std::int16_t>(entryName.mid(toolMenu.size(), 1).toInt());
+    ShowToolbar();
+  } else if (entryName == QLatin1String("menSysExit")) {
+    ConfirmExit();
+    if (ProgramEnding()) return;
+  } else if (entryName == QLatin1String("mnuMinSysTask")) {
+    platform_.windows->SetWindowState(hwnd(), WindowState::Minimised);
+  } else if (entryName == QLatin1String("menSetup")) {
+    OpenSetup();
+    return;
+  } else if (entryName == QLatin1String("UtilBtn(14)") || entryName == QLatin1String("UtilBtn(19)")) {
+    return;  // these leave the menu form loaded
+  }
+  menuForm.Unload();
+}
+
+void SysForm::OpenSetup() {
+  SetupSelect dialog(settings, twips_, {}, [this] { ApplyStayOnTop(); }, this);
+  dialog.LoadState();
+  platform_.ui->RunModal(dialog);
+}
+
+void SysForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOutStrip();
+}
+
+void SysForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) CheckWindowState();
+}
+
+void SysForm::closeEvent(QCloseEvent* event) {
+  if (OnCloseRequest()) event->accept();
+  else event->ignore();
+}
+
+}  // namespace tolvane

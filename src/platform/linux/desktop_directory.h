@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tolvane {
+
+class X11Connection;
+
+// $XDG_CONFIG_HOME/tolvane, $XDG_CONFIG_HOME defaulting to ~/.config.
+// Computed only; nothing is made.
+std::string ConfigDirectoryPath();
+
+// The desktop directory holding System.ini and Win.ini: $windir if set, else
+// ConfigDirectoryPath()/desktop. Computed only; nothing is made.
+std::string DesktopDirectoryPath();
+
+// Makes `path` and its missing parents, each new one with mode 0700.
+bool MakeDirectories(const std::string& path);
+
+using IniEntries = std::vector<std::pair<std::string, std::string>>;
+
+// What the desktop files say about this machine, entry by entry in file order.
+struct DesktopFacts {
+  IniEntries boot;             // System.ini [boot]
+  IniEntries bootDescription;  // System.ini [boot.description]
+  IniEntries mediaDevices;     // System.ini [mci]: device name -> driver
+  IniEntries programs;         // Win.ini [programs]: accessory name -> full path
+};
+
+// Looks at the X server, the kernel and the installed programs on $PATH.
+DesktopFacts GatherDesktopFacts(X11Connection& x);
+
+// For each accessory name ("calc.exe" ...) the first installed program of the
+// desktop's equivalents, searched in the directories of `searchPath` (as in
+// $PATH). Names without an installed equivalent are left out.
+IniEntries FindAccessoryPrograms(std::string_view searchPath);
+
+// Writes System.ini and Win.ini into `directory`, each only when no file of
+// that name, in any letter case, is there: the user may have edited it. A file
+// appears whole or not at all.
+void WriteMissingDesktopFiles(const std::string& directory, const DesktopFacts& facts);
+
+}  // namespace tolvane

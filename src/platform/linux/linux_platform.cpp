@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/linux/linux_platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/linux/desktop_directory.h"
+#include "platform/linux/linux_shell.h"
+#include "platform/linux/linux_system_queries.h"
+#include "platform/linux/profile_engine.h"
+#include "platform/qt/qt_user_interface.h"
+#include "platform/qt/system_clock.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_keyboard_state.h"
+#include "platform/x11/x11_window_services.h"
+
+namespace tolvane {
+
+Platform MakeLinuxPlatform() {
+  std::shared_ptr<X11Connection> connection = X11Connection::Open();
+  if (!connection) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "tolvane: cannot open the X display %s\n",
+                 display && *display ? display : "(DISPLAY is not set)");
+    std::exit(1);
+  }
+  Platform platform;
+  platform.windows = std::make_unique<X11WindowServices>(connection);
+  platform.profile = std::make_unique<ProfileEngine>(DesktopDirectoryPath());
+  platform.system = std::make_unique<LinuxSystemQueries>(connection);
+  platform.keyboard = std::make_unique<X11KeyboardState>(connection);
+  platform.shell = std::make_unique<LinuxShell>(connection->DisplayName());
+  platform.ui = std::make_unique<QtUserInterface>();
+  platform.clock = std::make_unique<SystemClock>();
+  return platform;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace tolvane {
+
+// Atoms that xcb-ewmh does not intern for us.
+struct X11Atoms {
+  xcb_atom_t wmState = XCB_ATOM_NONE;
+  xcb_atom_t wmChangeState = XCB_ATOM_NONE;
+  xcb_atom_t xkbRulesNames = XCB_ATOM_NONE;
+};
+
+// The screen as the X server reports it now.
+struct ScreenResolution {
+  int widthPixels = 0;
+  int heightPixels = 0;
+  int depth = 0;
+  double dpiX = 96;
+  double dpiY = 96;
+};
+
+// The program's own connection to the X display, apart from Qt's, so that
+// requests on other programs' windows never disturb Qt's state. Its events
+// are read in Qt's event loop; errors of requests on windows that have
+// vanished are dropped there. A lost connection ends the program.
+// Open it after the QCoreApplication exists.
+class X11Connection {
+ public:
+  using EventHandler = std::function<void(const xcb_generic_event_t&)>;
+
+  // An empty name means $DISPLAY. Nothing when the display cannot be opened.
+  static std::shared_ptr<X11Connection> Open(const std::string& displayName = {});
+
+  ~X11Connection();
+  X11Connection(const X11Connection&) = delete;
+  X11Connection& operator=(const X11Connection&) = delete;
+
+  xcb_connection_t* Connection() const { return connection_; }
+  xcb_ewmh_connection_t* Ewmh() { return &ewmh_; }
+  const X11Atoms& Atoms() const { return atoms_; }
+  int ScreenNumber() const { return screenNumber_; }
+  const xcb_screen_t& Screen() const { return *screen_; }
+  xcb_window_t Root() const { return screen_->root; }
+  // The display as named when opened, e.g. ":0.0".
+  const std::string& DisplayName() const { return displayName_; }
+
+  // Dots per inch from the Xft.dpi resource when the root window's resources
+  // name one, else from the screen's size in millimetres, else 96.
+  ScreenResolution ReadScreenResolution();
+
+  // A 32-bit property as a list; nothing when it or the window is missing.
+  // Any type is accepted when `type` is XCB_ATOM_ANY.
+  std::optional<std::vector<std::uint32_t>> GetCardinals(xcb_window_t window, xcb_atom_t property,
+                                                         xcb_atom_t type);
+  // An 8-bit property as bytes; nothing when it or the window is missing.
+  std::optional<std::string> GetBytes(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
+  // The interned atom of that name, XCB_ATOM_NONE when the server has none.
+  xcb_atom_t FindAtom(const std::string& name);
+  std::string AtomName(xcb_atom_t atom);
+
+  // Every event of the connection but errors goes to every handler.
+  int AddEventHandler(EventHandler handler);
+  void RemoveEventHandler(int handlerId);
+
+  void Flush();
+
+ private:
+  X11Connection(xcb_connection_t* connection, int screenNumber, std::string displayName);
+  void ReadEvents(bool fromSocket);
+  void Dispatch(const xcb_generic_event_t& event);
+  void EndIfLost();
+
+  xcb_connection_t* connection_;
+  int screenNumber_;
+  std::string displayName_;
+  const xcb_screen_t* screen_ = nullptr;
+  xcb_ewmh_connection_t ewmh_{};
+  X11Atoms atoms_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::vector<std::pair<int, EventHandler>> handlers_;
+  int nextHandlerId_ = 1;
+  bool lost_ = false;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The whole program on a real X desktop with a window manager, checked with
+// the desktop's own tools. Skipped when there is no display.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <optional>
+
+namespace {
+
+struct Output {
+  int status = -1;
+  QString text;
+};
+
+Output Run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  if (!process.waitForFinished(10000)) {
+    process.kill();
+    process.waitForFinished();
+    return {};
+  }
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          QString::fromUtf8(process.readAll())};
+}
+
+// Polls until `check` holds or the deadline passes; the window manager acts in its own time.
+bool WaitFor(const std::function<bool()>& check, int milliseconds = 10000) {
+  QDeadlineTimer deadline(milliseconds);
+  while (!deadline.hasExpired()) {
+    if (check()) return true;
+    QThread::msleep(25);
+  }
+  return check();
+}
+
+QString Property(const QString& window, const QString& name) {
+  return Run("xprop", {"-id", window, name}).text.trimmed();
+}
+
+struct Geometry {
+  int x, y, width, height;
+};
+
+std::optional<Geometry> WindowGeometry(const QString& window) {
+  const QString info = Run("xwininfo", {"-id", window}).text;
+  auto value = [&info](const char* label) {
+    const QRegularExpression pattern(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)"));
+    const auto match = pattern.match(info);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+  };
+  if (!info.contains("Absolute")) return std::nullopt;
+  return Geometry{value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+                  value("Height")};
+}
+
+// One Tolvane process with a settings directory and runtime directory of its own.
+class DesktopTest : public testing::Test {
+ protected:
+  QTemporaryDir home;
+  QProcess tolvane;
+
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+    QDir(home.path()).mkpath("config/tolvane/desktop");
+    QDir(home.path()).mkpath("runtime");
+    QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteFile("config/tolvane/desktop/System.ini", "[mci]\nCDAudio=cdda\n");
+  }
+  void TearDown() override {
+    if (tolvane.state() != QProcess::NotRunning) {
+      tolvane.terminate();
+      if (!tolvane.waitForFinished(3000)) tolvane.kill();
+      tolvane.waitForFinished();
+    }
+  }
+
+  QString IniPath() const { return home.path() + "/config/tolvane/Tolvane.Ini"; }
+  void WriteFile(const QString& relative, const QByteArray& contents) {
+    QFile file(home.path() + '/' + relative);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+  }
+  QByteArray ReadIni() const {
+    QFile file(IniPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
+    env.remove("windir");
+    env.remove("QT_QPA_PLATFORM");
+    return env;
+  }
+  void Start(QProcess& process) {
+    process.setProcessEnvironment(Environment());
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral(TOLVANE_BINARY), {});
+    ASSERT_TRUE(process.waitForStarted());
+  }
+
+  // The top-level client windows of a process, as the window manager lists them.
+  QStringList ClientWindows(qint64 pid) {
+    QStringList windows;
+    for (const QString& line : Run("wmctrl", {"-lp"}).text.split('\n', Qt::SkipEmptyParts)) {
+      const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+      if (fields.size() >= 3 && fields[2].toLongLong() == pid) windows << fields[0];
+    }
+    return windows;
+  }
+  QString WaitForStrip() {
+    QString strip;
+    WaitFor([&] {
+      for (const QString& window : ClientWindows(tolvane.processId()))
+        if (auto g = WindowGeometry(window); g && g->height == 28) strip = window;
+      return !strip.isEmpty();
+    });
+    return strip;
+  }
+  QString WaitForWindowTitled(const QString& title) {
+    QString found;
+    WaitFor([&] {
+      for (const QString& window : ClientWindows(tolvane.processId()))
+        if (Property(window, "_NET_WM_NAME").contains('"' + title + '"')) found = window;
+      return !found.isEmpty();
+    });
+    return found;
+  }
+  void ClickAt(int x, int y) {
+    Run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
+  }
+};
+
+TEST_F(DesktopTest, StripIsDockedOnTopAndReservesItsEdge) {
+  Start(tolvane);
+  const QString strip = WaitForStrip();
+  ASSERT_FALSE(strip.isEmpty());
+  const auto g = WindowGeometry(strip);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->x, 0);
+  EXPECT_EQ(g->y, 768 - 28);
+  EXPECT_EQ(g->width, 1024);
+  EXPECT_TRUE(WaitFor([&] { return Property(strip, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"); }))
+      << Property(strip, "_NET_WM_STATE").toStdString();
+  EXPECT_EQ(Property(strip, "_NET_WM_STRUT_PARTIAL"),
+            "_NET_WM_STRUT_PARTIAL(CARDINAL) = 0, 0, 0, 28, 0, 0, 0, 0, 0, 0, 0, 1023");
+  EXPECT_TRUE(WaitFor([] {
+    return Run("xprop", {"-root", "_NET_WORKAREA"}).text.contains("= 0, 0, 1024, 740");
+  })) << Run("xprop", {"-root", "_NET_WORKAREA"}).text.toStdString();
+
+  // A maximised window stops at the strip.
+  QProcess xterm;
+  xterm.start("xterm", {"-title", "tolvane-maximise-me"});
+  ASSERT_TRUE(xterm.waitForStarted());
+  QString xtermWindow;
+  ASSERT_TRUE(WaitFor([&] {
+    xtermWindow = ClientWindows(xterm.processId()).value(0);
+    return !xtermWindow.isEmpty();
+  }));
+  Run("wmctrl", {"-i", "-r", xtermWindow, "-b", "add,maximized_vert,maximized_horz"});
+  EXPECT_TRUE(WaitFor([&] {
+    const auto x = WindowGeometry(xtermWindow);
+    return x && Property(xtermWindow, "_NET_WM_STATE").contains("MAXIMIZED_VERT") &&
+           x->y + x->height <= 740 && x->height > 600;
+  }));
+  xterm.kill();
+  xterm.waitForFinished();
+}
+
+TEST_F(DesktopTest, StripMinimisesWithTheTimeInItsTitleAndCannotBeMaximised) {
+  Start(tolvane);
+  const QString strip = WaitForStrip();
+  ASSERT_FALSE(strip.isEmpty());
+  Run("wmctrl", {"-i", "-r", strip, "-b", "add,maximized_vert,maximized_horz"});
+  // The strip puts itself back to normal at once.
+  EXPECT_TRUE(WaitFor([&] {
+    const auto g = WindowGeometry(strip);
+    return !Property(strip, "_NET_WM_STATE").contains("MAXIMIZED") && g && g->height == 28;
+  }));
+  Run("xdotool", {"windowminimize", strip});
+  EXPECT_TRUE(WaitFor([&] { return Property(strip, "WM_STATE").contains("Iconic"); }));
+  EXPECT_TRUE(WaitFor([&] {
+    return QRegularExpression("_NET_WM_NAME\\(UTF8_STRING\\) = \"<.*\\d\\d.*>\"")
+        .match(Property(strip, "_NET_WM_NAME"))
+        .hasMatch();
+  })) << Property(strip, "_NET_WM_NAME").toStdString();
+}
+
+TEST_F(DesktopTest, SecondInstanceEndsAtOnceWithoutAWindow) {
+  Start(tolvane);
+  ASSERT_FALSE(WaitForStrip().isEmpty());
+  QProcess second;
+  Start(second);
+  ASSERT_TRUE(second.waitForFinished(10000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(ClientWindows(second.processId()).size(), 0);
+}
+
+TEST_F(DesktopTest, EverythingRestrictedShowsTheMessageOnlyAndLeavesTheFile) {
+  const QByteArray restricted =
+      "[Restrictions]\r\nMainEnable=False\r\nTaskEnable=False\r\nTimeEnable=False\r\n"
+      "InfoEnable=False\r\nCDPlEnable=False\r\nMediaEnable=False\r\n";
+  WriteFile("config/tolvane/Tolvane.Ini", restricted);
+  Start(tolvane);
+  const QString box = WaitForWindowTitled("Tolvane");
+  ASSERT_FALSE(box.isEmpty());
+  EXPECT_NE(WindowGeometry(box)->height, 28);
+  Run("xdotool", {"windowactivate", "--sync", box});
+  Run("xdotool", {"key", "--window", box, "Return"});
+  ASSERT_TRUE(tolvane.waitForFinished(10000));
+  EXPECT_EQ(tolvane.exitCode(), 0);
+  EXPECT_EQ(ReadIni(), restricted);
+}
+
+TEST_F(DesktopTest, ExitButtonAnsweredYesSavesTheSettings) {
+  WriteFile("config/tolvane/Tolvane.Ini", "; kept\n[Settings]\nToolbar=4\n");
+  Start(tolvane);
+  const QString strip = WaitForStrip();
+  ASSERT_FALSE(strip.isEmpty());
+  // The exit button sits 2 px into the strip's left cell, 21 px square.
+  ClickAt(2 + 2 + 10, 740 + 2 + 2 + 10);
+  const QString question = WaitForWindowTitled("Exit Tolvane?");
+  ASSERT_FALSE(question.isEmpty());
+  Run("xdotool", {"windowactivate", "--sync", question});
+  Run("xdotool", {"key", "--window", question, "y"});
+  ASSERT_TRUE(tolvane.waitForFinished(10000));
+  EXPECT_EQ(tolvane.exitCode(), 0);
+  const QByteArray saved = ReadIni();
+  EXPECT_TRUE(saved.startsWith("; kept\n[Settings]\n")) << saved.toStdString();
+  EXPECT_TRUE(saved.contains("Toolbar=4")) << saved.toStdString();
+  EXPECT_TRUE(saved.contains("SaveSettingsOnExit=True")) << saved.toStdString();
+  EXPECT_TRUE(saved.contains("[Alarms]")) << saved.toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+
+#include "mainwindow/sys_form.h"
+#include "platform/sim/sim_platform.h"
+#include "settings/setup_select.h"
+
+namespace tolvane {
+namespace {
+
+using sim::Choose;
+using sim::MenuEntry;
+using sim::SimPlatform;
+
+// A strip on a fresh simulated desktop with CD audio and multimedia drivers.
+class StripTest : public testing::Test {
+ protected:
+  SimPlatform sim;
+  std::unique_ptr<SysForm> form;
+
+  void SetUp() override { SystemIni("[mci]\nCDAudio=cdda\n"); }
+  void SystemIni(const std::string& contents) {
+    SimPlatform::WriteFile(sim.SystemIniName(), contents);
+  }
+  void TolvaneIni(const std::string& contents) {
+    SimPlatform::WriteFile(sim.IniFileName(), contents);
+  }
+  bool Start() {
+    form = std::make_unique<SysForm>(sim.platform());
+    return form->StartUp();
+  }
+  sim::SimWindowServices::Window& OurWindow() { return sim.windows().WindowFor(form->hwnd()); }
+  const MenuEntry* FindEntry(const MenuEntry& menu, const QString& name) {
+    if (menu.name == name) return &menu;
+    for (const MenuEntry& child : menu.children)
+      if (const MenuEntry* found = FindEntry(child, name)) return found;
+    return nullptr;
+  }
+  const MenuEntry& Popped(const QString& name) {
+    const MenuEntry* entry = FindEntry(sim.ui().poppedMenus.back(), name);
+    if (!entry) throw std::logic_error("not in the popped menu: " + name.toStdString());
+    return *entry;
+  }
+  void OpenAccessMenu() { form->Button.at(48)->click(); }
+};
+
+TEST_F(StripTest, DocksAlongTheBottomOfA640PixelScreen) {
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(form->geometry(), QRect(0, 480 - 28, 640, 28));
+  EXPECT_TRUE(form->isVisible());
+  // 9600 twips wide: menu cell at 9600 - 375 - 30, toolbars at (9600 - 8625) / 2.
+  EXPECT_EQ(form->XBackPnl.at(0)->x(), 9195 / 15);
+  EXPECT_EQ(form->Container(kInfoToolbar).x(), 32);  // 487 twips
+  EXPECT_EQ(form->Container(kInfoToolbar).width(), 575);
+  EXPECT_EQ(form->XBackPnl.at(1)->geometry(), QRect(2, 2, 25, 25));
+  const auto& band = OurWindow().reservedBottom;
+  ASSERT_TRUE(band.has_value());
+  EXPECT_EQ(band->thickness, 28);
+  EXPECT_EQ(band->endX, 639);
+  EXPECT_EQ(form->ConfirmClose, kTrue);
+  EXPECT_EQ(form->IniFileName, sim.system().programDirectory + "/Tolvane.Ini");
+}
+
+TEST_F(StripTest, ScalesWithTheDisplaysTwipsPerPixel) {
+  sim.system().metrics = {1920, 1080, 12, 12};  // 120 DPI
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(form->geometry(), QRect(0, 1080 - 35, 1920, 35));
+  EXPECT_EQ(form->XBackPnl.at(0)->x(), (1920 * 12 - 375 - 30 + 6) / 12);
+}
+
+TEST_F(StripTest, FirstToolbarFollowsRestrictions) {
+  struct Case {
+    const char* name;
+    const char* systemIni;
+    const char* tolvaneIni;
+    int expected;
+  };
+  const Case cases[] = {
+      {"saved toolbar", "[mci]\nCDAudio=cdda\n", "[Settings]\nToolbar=4\n", 4},
+      {"default Info", "[mci]\nCDAudio=cdda\n", "", 3},
+      {"task restricted ignores saved", "[mci]\nCDAudio=cdda\n",
+       "[Settings]\nToolbar=4\n[Restrictions]\nTaskEnable=False\n", 0},
+      {"no CD driver", "[mci]\n", "[Settings]\nToolbar=4\n", 0},
+      {"only media", "[mci]\n",
+       "[Restrictions]\nMainEnable=0\nTaskEnable=0\nTimeEnable=0\nInfoEnable=0\n", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SystemIni(c.systemIni);
+    TolvaneIni(c.tolvaneIni);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(form->CurrentToolbar, c.expected);
+    EXPECT_EQ(form->FrontToolbar(), c.expected);
+  }
+}
+
+TEST_F(StripTest, OnlyMediaAllowedDisablesEveryOtherSwitch) {
+  SystemIni("[mci]\n");
+  TolvaneIni("[Restrictions]\nMainEnable=0\nTaskEnable=0\nTimeEnable=0\nInfoEnable=0\n");
+  ASSERT_TRUE(Start());
+  for (int index : {32, 58, 56, 12}) EXPECT_FALSE(form->Button.at(index)->isEnabled()) << index;
+  EXPECT_TRUE(form->Button.at(40)->isEnabled());
+  EXPECT_FALSE(form->DateTime.isActive());
+}
+
+TEST_F(StripTest, RestrictionsDisableButtonsAndMenuEntries) {
+  TolvaneIni(
+      "[Restrictions]\nSysInfoEnable=0\nAlarmEnable=0\nRunEnable=0\nWinfoEnable=0\n"
+      "ShutdnEnable=0\nProgsEnable=0\nScrnSaveEnable=0\nMediaEnable=0\nCDPlEnable=0\n");
+  ASSERT_TRUE(Start());
+  for (int index : {36, 2, 26, 22, 54, 10, 18, 20, 6, 50, 0, 24, 14, 34, 30, 40, 12})
+    EXPECT_FALSE(form->Button.at(index)->isEnabled()) << index;
+  EXPECT_FALSE(form->RunProg->isEnabled());
+  for (int index : {32, 58, 56, 44, 28, 46, 48, 38})
+    EXPECT_TRUE(form->Button.at(index)->isEnabled()) << index;
+
+  OpenAccessMenu();
+  const MenuEntry& menu = sim.ui().poppedMenus.back();
+  EXPECT_EQ(FindEntry(menu, "menWin")->visible, false);
+  EXPECT_EQ(FindEntry(menu, "mensep1")->visible, false);
+  for (const char* name : {"UtilBtn(13)", "UtilBtn(14)", "UtilBtn(18)", "UtilBtn(19)",
+                           "Alarm(0)", "Alarm(1)", "mnuMedia(0)", "mnuMedia(1)", "mnuMedia(3)",
+                           "ToolMenu(4)", "ToolMenu(5)"})
+    EXPECT_FALSE(Popped(name).enabled) << name;
+  EXPECT_TRUE(Popped("UtilBtn(15)").enabled);
+
+  // Restricted entries stay so after the menu form has been unloaded and reloaded.
+  sim.ui().menuChoices.push_back(Choose("ToolMenu(0)"));
+  OpenAccessMenu();
+  EXPECT_FALSE(form->menuForm.IsLoaded());
+  OpenAccessMenu();
+  EXPECT_FALSE(Popped("mnuMedia(0)").enabled);
+  EXPECT_FALSE(Popped("menWin").visible);
+}
+
+TEST_F(StripTest, AccessMenuShowsTheWholeTreeWithTheCurrentToolbarChecked) {
+  ASSERT_TRUE(Start());
+  form->Button.at(12)->click();  // the CD toolbar's switch button
+  EXPECT_EQ(form->FrontToolbar(), kCDToolbar);
+  OpenAccessMenu();
+  const MenuEntry& menu = sim.ui().poppedMenus.back();
+  ASSERT_EQ(menu.name, "winmenu");
+  std::vector<QString> topLevel;
+  for (const MenuEntry& entry : menu.children)
+    topLevel.push_back(entry.separator ? QStringLiteral("-") : entry.caption);
+  const std::vector<QString> expected{
+      "S&ystem Toolbar", "Task Mana&ger Toolbar", "&Time Toolbar", "&Info Toolbar",
+      "&CD Toolbar",     "&Media Toolbar",        "-",             "Accessories",
+      "-",               "Shutdown",              "-",             "Task List Controls",
+      "-",               "E&xit Tolvane...",      "&Minimise Tolvane", "&Setup Tolvane",
+      "-",               "&About"};
+  EXPECT_EQ(topLevel, expected);
+  for (int toolbar = 0; toolbar < 6; ++toolbar)
+    EXPECT_EQ(Popped(QStringLiteral("ToolMenu(%1)").arg(toolbar)).checked, toolbar == kCDToolbar);
+  EXPECT_EQ(Popped("UtilBtn(16)").children.size(), 4u);
+  EXPECT_EQ(Popped("mnuMedia(3)").caption, "&Enable CD Player");
+  EXPECT_EQ(Popped("menShutdn(3)").caption, "Exit Windows to run a DOS program...");
+  EXPECT_EQ(Popped("KillProg").caption, "Kill Window");
+  // Task List Controls are offered from the Access Menu only with the Time toolbar in front.
+  EXPECT_FALSE(Popped("TaskControl").visible);
+  EXPECT_FALSE(Popped("MenSep2").visible);
+  // Hidden they stay while the form stays loaded: a dismissed menu does not reload it.
+  form->Button.at(56)->click();
+  OpenAccessMenu();
+  EXPECT_FALSE(Popped("TaskControl").visible);
+  sim.ui().menuChoices.push_back(Choose("ToolMenu(2)"));
+  OpenAccessMenu();
+  OpenAccessMenu();
+  EXPECT_TRUE(Popped("TaskControl").visible);
+  EXPECT_TRUE(Popped("MenSep2").visible);
+}
+
+TEST_F(StripTest, ToolMenuEntriesSwitchToolbarsAndUnloadTheForm) {
+  ASSERT_TRUE(Start());
+  for (int toolbar : {0, 1, 2, 4, 5, 3}) {
+    sim.ui().menuChoices.push_back(Choose(QStringLiteral("ToolMenu(%1)").arg(toolbar)));
+    OpenAccessMenu();
+    EXPECT_EQ(form->CurrentToolbar, toolbar);
+    EXPECT_EQ(form->FrontToolbar(), toolbar);
+    EXPECT_FALSE(form->menuForm.IsLoaded());
+  }
+  // A dismissed menu leaves the form loaded.
+  OpenAccessMenu();
+  EXPECT_TRUE(form->menuForm.IsLoaded());
+}
+
+TEST_F(StripTest, SavedToolbarOutOfRangeLeavesContainersAlone) {
+  TolvaneIni("[Settings]\nToolbar=9\n");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(form->CurrentToolbar, 9);
+  EXPECT_EQ(form->FrontToolbar(), kMediaToolbar);  // the last one made stays in front
+  form->Button.at(58)->click();
+  EXPECT_EQ(form->FrontToolbar(), kTaskToolbar);
+}
+
+TEST_F(StripTest, StayOnTopFollowsSettingAndVersion) {
+  struct Case {
+    const char* name;
+    std::uint32_t version;
+    const char* tolvaneIni;
+    std::vector<HWND> insertAfter;
+  };
+  const Case cases[] = {
+      {"3.10 on top", 0x0A03, "", {HWND_TOPMOST}},
+      {"3.10 not on top", 0x0A03, "[Settings]\nOnTop=False\n", {HWND_NOTOPMOST}},
+      {"3.95", 0x5F03, "", {HWND_TOPMOST}},
+      {"3.0 does nothing", 0x0003, "", {}},
+      {"X11 protocol 11.0", 0x0006000B, "", {HWND_TOPMOST}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimPlatform local;
+    SimPlatform::WriteFile(local.SystemIniName(), "[mci]\nCDAudio=cdda\n");
+    SimPlatform::WriteFile(local.IniFileName(), c.tolvaneIni);
+    local.system().version = c.version;
+    SysForm strip(local.platform());
+    ASSERT_TRUE(strip.StartUp());
+    std::vector<HWND> seen;
+    for (const auto& call : local.windows().stackingCalls()) {
+      EXPECT_EQ(call.window, strip.hwnd());
+      EXPECT_EQ(call.flags, 3u);
+      seen.push_back(call.insertAfter);
+    }
+    EXPECT_EQ(seen, c.insertAfter);
+  }
+}
+
+TEST_F(StripTest, WindowStateRules) {
+  ASSERT_TRUE(Start());
+  sim.clock().now = QDateTime(QDate(1994, 3, 15), QTime(14, 5, 0));
+  OurWindow().state = WindowState::Minimised;
+  form->CheckWindowState();
+  EXPECT_TRUE(form->windowTitle().startsWith('<')) << form->windowTitle().toStdString();
+  EXPECT_TRUE(form->windowTitle().endsWith('>'));
+  EXPECT_TRUE(form->windowTitle().contains("05"));
+  OurWindow().state = WindowState::Maximised;
+  form->CheckWindowState();
+  EXPECT_EQ(OurWindow().state, WindowState::Normal);
+  form->CheckWindowState();
+  EXPECT_EQ(form->windowTitle(), "Tolvane");
+
+  sim.ui().menuChoices.push_back(Choose("mnuMinSysTask"));
+  OpenAccessMenu();
+  EXPECT_EQ(OurWindow().state, WindowState::Minimised);
+}
+
+TEST_F(StripTest, SecondInstanceEndsSilently) {
+  sim.shell().anotherInstanceRunning = true;
+  TolvaneIni("[Settings]\nToolbar=1\n");
+  EXPECT_FALSE(Start());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(sim.ui().messages.empty());
+  EXPECT_EQ(SimPlatform::ReadFile(sim.IniFileName()), "[Settings]\nToolbar=1\n");
+}
+
+TEST_F(StripTest, EverythingRestrictedShowsNoStrip) {
+  TolvaneIni("[Restrictions]\nMainEnable=0\nTaskEnable=0\nTimeEnable=0\nInfoEnable=0\n"
+             "CDPlEnable=0\nMediaEnable=0\n");
+  EXPECT_FALSE(Start());
+  EXPECT_FALSE(form->isVisible());
+  ASSERT_EQ(sim.ui().messages.size(), 1u);
+  EXPECT_EQ(sim.ui().messages[0].text, "Tolvane is completely Disabled!");
+}
+
+TEST_F(StripTest, ExitAskedAnsweredNoKeepsRunning) {
+  TolvaneIni("[Settings]\nToolbar=4\n");
+  ASSERT_TRUE(Start());
+  sim.ui().answers.push_back(mb::AnswerNo);
+  form->Button.at(46)->click();
+  ASSERT_EQ(sim.ui().messages.size(), 1u);
+  EXPECT_EQ(sim.ui().messages[0].text, "Are you sure you want to close Tolvane?");
+  EXPECT_EQ(sim.ui().messages[0].title, "Exit Tolvane?");
+  EXPECT_EQ(sim.ui().messages[0].flags, 0x124);
+  EXPECT_EQ(sim.shell().terminations, 0);
+  EXPECT_EQ(SimPlatform::ReadFile(sim.IniFileName()), "[Settings]\nToolbar=4\n");
+  EXPECT_EQ(form->ConfirmExit(), 1);
+}
+
+TEST_F(StripTest, ExitAnsweredYesSavesAndEnds) {
+  ASSERT_TRUE(Start());
+  form->Button.at(56)->click();
+  sim.ui().answers.push_back(mb::AnswerYes);
+  sim.ui().menuChoices.push_back(Choose("menSysExit"));
+  OpenAccessMenu();
+  EXPECT_EQ(sim.shell().terminations, 1);
+  const std::string saved = SimPlatform::ReadFile(sim.IniFileName());
+  EXPECT_NE(saved.find("Toolbar=2"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[Alarms]"), std::string::npos) << saved;
+}
+
+TEST_F(StripTest, CloseRequestAsksOnceTheTaskListIsFilled) {
+  SysForm unstarted(sim.platform());
+  EXPECT_TRUE(unstarted.OnCloseRequest());  // before start-up: closes without asking
+  EXPECT_TRUE(sim.ui().messages.empty());
+  EXPECT_EQ(unstarted.ConfirmClose, kTrue);
+
+  ASSERT_TRUE(Start());
+  sim.ui().answers.push_back(mb::AnswerNo);
+  QCloseEvent declined;
+  QCoreApplication::sendEvent(form.get(), &declined);
+  EXPECT_FALSE(declined.isAccepted());
+  EXPECT_EQ(sim.ui().messages.size(), 1u);
+  EXPECT_EQ(sim.shell().terminations, 0);
+  sim.ui().answers.push_back(mb::AnswerYes);
+  QCloseEvent accepted;
+  QCoreApplication::sendEvent(form.get(), &accepted);
+  EXPECT_TRUE(accepted.isAccepted());
+  EXPECT_EQ(sim.shell().terminations, 1);
+}
+
+TEST_F(StripTest, SetupFromTheMenuAppliesStayOnTopWhenClosed) {
+  ASSERT_TRUE(Start());
+  const std::size_t callsBefore = sim.windows().stackingCalls().size();
+  sim.ui().menuChoices.push_back(Choose("menSetup"));
+  sim.ui().modalScripts.push_back([](QDialog& dialog) {
+    auto& setup = static_cast<SetupSelect&>(dialog);
+    EXPECT_TRUE(setup.OntopEnable.isEnabled());
+    setup.OntopEnable.click();
+    setup.cmdOK.click();
+  });
+  OpenAccessMenu();
+  EXPECT_EQ(sim.ui().modalForms, std::vector<QString>{"SetupSelect"});
+  EXPECT_EQ(form->settings.OnTop, kFalse);
+  ASSERT_EQ(sim.windows().stackingCalls().size(), callsBefore + 1);
+  EXPECT_EQ(sim.windows().stackingCalls().back().insertAfter, HWND_NOTOPMOST);
+  EXPECT_TRUE(form->menuForm.IsLoaded());  // the setup entry leaves the menu form loaded
+}
+
+TEST_F(StripTest, ButtonsShowTheirCellsAndTags) {
+  ASSERT_TRUE(Start());
+  const std::map<int, const char*> tags{{46, "Exit Tolvane"},     {48, "Access Menu"},
+                                        {32, "System Toolbar"},   {54, "Shut Windows down..."},
+                                        {0, "Calculator"},        {38, "Open/Close Media..."}};
+  for (const auto& [index, tag] : tags)
+    EXPECT_EQ(form->Button.at(index)->property("tag").toString(), tag) << index;
+  EXPECT_EQ(form->Button.size(), 25u);
+  for (const auto& [index, button] : form->Button) {
+    EXPECT_EQ(button->upPicture().size(), QSize(21, 21)) << index;
+    EXPECT_NE(button->upPicture().toImage(), button->pressedPicture().toImage()) << index;
+  }
+  EXPECT_EQ(form->RunProg->upPicture().toImage(), form->Button.at(26)->upPicture().toImage());
+  EXPECT_NE(form->Button.at(0)->upPicture().toImage(), form->Button.at(2)->upPicture().toImage());
+}
+
+}  // namespace
+}  // namespace tolvane
