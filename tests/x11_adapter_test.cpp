@@ -614,6 +614,7 @@ TEST_F(Desktop, ScreenMetricsFollowTheServerAndItsXftDpi) {
       {"beyond 1440 dpi", "Xft.dpi:\t4000\n", 1, 1},
       {"not a number", "Xft.dpi:\tlarge\n", Twips(screen.dpiX), Twips(screen.dpiY)},
       {"another resource", "Xft.dpiScale:\t50\n", Twips(screen.dpiX), Twips(screen.dpiY)},
+      {"no colon", "Xft.dpi 150\n", Twips(screen.dpiX), Twips(screen.dpiY)},
   };
   LinuxSystemQueries system(connection_);
   for (const auto& c : cases) {

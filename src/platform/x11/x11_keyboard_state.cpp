@@ -87,7 +87,7 @@ void X11KeyboardState::OnEvent(const xcb_generic_event_t& event) {
   for (std::size_t i = 0; i < kIndicators.size(); ++i) {
     if (!indicatorIndex_[i]) continue;
     const std::uint32_t bit = 1U << *indicatorIndex_[i];
-    if (xkbEvent.state & bit) handler_(kIndicators[i].key, (xkbEvent.state & bit) != 0);
+    if (xkbEvent.stateChanged & bit) handler_(kIndicators[i].key, (xkbEvent.state & bit) != 0);
   }
 }
 
