@@ -4,5 +4,8 @@
 # desktop cases skip.
 add_executable(x11_adapter_test ${CMAKE_CURRENT_LIST_DIR}/x11_adapter_test.cpp)
 target_link_libraries(x11_adapter_test PRIVATE tolvane_platform_real GTest::gtest Qt6::Widgets)
+# Qt's xcb platform reads the keymap through libxkbcommon-x11, whose bounded
+# strndup() of an unterminated name strict_string_checks takes for an overflow.
 gtest_discover_tests(x11_adapter_test DISCOVERY_MODE PRE_TEST
-  PROPERTIES LABELS desktop RUN_SERIAL TRUE)
+  PROPERTIES LABELS desktop RUN_SERIAL TRUE
+    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")

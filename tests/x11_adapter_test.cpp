@@ -44,7 +44,7 @@
 namespace tolvane {
 namespace {
 
-// ---- tools ------------------------------------------------------------------
+// --- tools ---
 
 struct Output {
   int status = -1;
@@ -102,8 +102,7 @@ bool HasNetState(std::uint32_t window, const QString& state) {
 
 // "Normal", "Iconic", or empty while the window manager does not manage it.
 QString WmState(std::uint32_t window) {
-  const auto match =
-      QRegularExpression("window state: (\\w+)").match(Xprop(window, "WM_STATE"));
+  const auto match = QRegularExpression("window state: (\\w+)").match(Xprop(window, "WM_STATE"));
   return match.hasMatch() ? match.captured(1) : QString();
 }
 
@@ -121,7 +120,8 @@ struct XdpyInfo {
 XdpyInfo ReadXdpyInfo() {
   const QString text = RunTool("xdpyinfo", {}).text;
   XdpyInfo info;
-  if (auto m = QRegularExpression("dimensions:\\s+(\\d+)x(\\d+) pixels").match(text); m.hasMatch()) {
+  if (auto m = QRegularExpression("dimensions:\\s+(\\d+)x(\\d+) pixels").match(text);
+      m.hasMatch()) {
     info.width = m.captured(1).toInt();
     info.height = m.captured(2).toInt();
   }
@@ -148,7 +148,7 @@ int FrameBottom(std::uint32_t window) {
   return top.captured(1).toInt() + height.captured(1).toInt() + extents[3].trimmed().toInt();
 }
 
-// ---- another program on the desktop ----------------------------------------
+// --- another program on the desktop ---
 
 // A connection of its own, as another program would have.
 class OtherProgram {
@@ -164,8 +164,8 @@ class OtherProgram {
 
   xcb_window_t CreateWindow(const std::string& title) {
     const xcb_window_t window = xcb_generate_id(connection_);
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, 100, 100, 300,
-                      200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, 100, 100, 300, 200,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
                         XCB_ATOM_STRING, 8, title.size(), title.data());
     Sync();
@@ -213,14 +213,16 @@ class OtherProgram {
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
   // Returns once the server has handled every request sent so far.
-  void Sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+  void Sync() {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
 
  private:
   xcb_connection_t* connection_;
   const xcb_screen_t* screen_ = nullptr;
 };
 
-// ---- environment --------------------------------------------------------------
+// --- environment ---
 
 // Sets environment variables for one test and puts them back afterwards.
 class ScopedEnvironment {
@@ -250,7 +252,7 @@ class ScopedEnvironment {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// ---- initialisation files ---------------------------------------------------------
+// --- initialisation files ---
 
 std::vector<std::string> KeysOf(ProfileEngine& engine, const std::string& file,
                                 const std::string& section) {
@@ -289,10 +291,11 @@ QByteArray Contents(const QString& path) {
 
 bool WriteContents(const QString& path, const QByteArray& contents) {
   QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+         file.write(contents) == contents.size();
 }
 
-// ---- fixtures -------------------------------------------------------------------------
+// --- fixtures ---
 
 bool HasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
 
@@ -323,13 +326,13 @@ class Desktop : public testing::Test {
 
 constexpr unsigned kStackingOnly = SWP_NOMOVE | SWP_NOSIZE;
 
-// ---- stay on top --------------------------------------------------------------------
+// --- stay on top ---
 
 TEST_F(Desktop, StayOnTopSetsAndClearsAboveOnWindowsBeforeAndAfterTheyAreManaged) {
   for (const bool mapFirst : {false, true}) {
     SCOPED_TRACE(mapFirst ? "managed window" : "window not yet mapped");
-    const xcb_window_t window = mapFirst ? ManagedWindow("on-top managed")
-                                         : other_->CreateWindow("on-top unmapped");
+    const xcb_window_t window =
+        mapFirst ? ManagedWindow("on-top managed") : other_->CreateWindow("on-top unmapped");
 
     ASSERT_TRUE(windows_->SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kStackingOnly));
     EXPECT_TRUE(WaitFor([&] { return HasNetState(window, "_NET_WM_STATE_ABOVE"); }));
@@ -416,7 +419,7 @@ TEST_F(Desktop, OwnQtStripKeepsStayOnTopThroughIconifyAndRestore) {
   }
 }
 
-// ---- window states --------------------------------------------------------------------
+// --- window states ---
 
 TEST_F(Desktop, WindowStateCommandsReachTheWindowManagerAndReadBack) {
   const xcb_window_t window = ManagedWindow("states");
@@ -449,7 +452,8 @@ TEST_F(Desktop, WindowStateCommandsReachTheWindowManagerAndReadBack) {
         if (states.count(atom)) return false;
       }
       return WmState(window) == step.wmState;
-    })) << "WM_STATE " << WmState(window).toStdString();
+    })) << "WM_STATE "
+        << WmState(window).toStdString();
     EXPECT_EQ(windows_->GetWindowState(window), step.target);
   }
 }
@@ -467,11 +471,14 @@ TEST_F(Desktop, WindowStateReadsWmStateAndNetWmState) {
       {"iconic", iconic, {}, WindowState::Minimised},
       {"hidden", normal, {"_NET_WM_STATE_HIDDEN"}, WindowState::Minimised},
       {"maximised one way", normal, {"_NET_WM_STATE_MAXIMIZED_VERT"}, WindowState::Normal},
-      {"maximised", normal,
+      {"maximised",
+       normal,
        {"_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_MAXIMIZED_VERT"},
        WindowState::Maximised},
-      {"maximised and iconic", iconic,
-       {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}, WindowState::Minimised},
+      {"maximised and iconic",
+       iconic,
+       {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"},
+       WindowState::Minimised},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -486,7 +493,7 @@ TEST_F(Desktop, WindowStateReadsWmStateAndNetWmState) {
   }
 }
 
-// ---- the reserved band --------------------------------------------------------------------
+// --- the reserved band ---
 
 TEST_F(Desktop, BottomEdgeReservationKeepsMaximisedWindowsOffTheBand) {
   const XdpyInfo screen = ReadXdpyInfo();
@@ -500,7 +507,8 @@ TEST_F(Desktop, BottomEdgeReservationKeepsMaximisedWindowsOffTheBand) {
                    .arg(band.thickness)
                    .arg(band.startX)
                    .arg(band.endX) &&
-           CardinalList(strip, "_NET_WM_STRUT") == QStringLiteral("0, 0, 0, %1").arg(band.thickness);
+           CardinalList(strip, "_NET_WM_STRUT") ==
+               QStringLiteral("0, 0, 0, %1").arg(band.thickness);
   }));
 
   QProcess xterm;
@@ -519,7 +527,8 @@ TEST_F(Desktop, BottomEdgeReservationKeepsMaximisedWindowsOffTheBand) {
     const int bottom = FrameBottom(terminal);
     return HasNetState(terminal, "_NET_WM_STATE_MAXIMIZED_VERT") && bottom > 0 &&
            bottom <= screen.height - band.thickness;
-  })) << "frame bottom " << FrameBottom(terminal);
+  })) << "frame bottom "
+      << FrameBottom(terminal);
 
   windows_->ReserveBottomEdge(strip, ScreenEdgeReservation{});
   EXPECT_TRUE(WaitFor([&] {
@@ -533,18 +542,22 @@ TEST_F(Desktop, BottomEdgeReservationKeepsMaximisedWindowsOffTheBand) {
   xterm.waitForFinished();
 }
 
-// ---- windows that vanish ------------------------------------------------------------------
+// --- windows that vanish ---
 
 TEST_F(Desktop, CommandsOnAVanishedWindowDoNoHarm) {
   const xcb_window_t window = ManagedWindow("vanishing");
   other_->Destroy(window);
   const std::function<void()> commands[] = {
-      [&] { EXPECT_FALSE(windows_->SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kStackingOnly)); },
+      [&] {
+        EXPECT_FALSE(windows_->SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kStackingOnly));
+      },
       [&] { EXPECT_EQ(windows_->GetWindowState(window), WindowState::Normal); },
       [&] { windows_->SetWindowState(window, WindowState::Minimised); },
       [&] { windows_->SetWindowState(window, WindowState::Maximised); },
       [&] { windows_->SetWindowState(window, WindowState::Normal); },
-      [&] { windows_->ReserveBottomEdge(window, {40, 0, 100}); },
+      [&] {
+        windows_->ReserveBottomEdge(window, {40, 0, 100});
+      },
       [&] { windows_->ReserveBottomEdge(window, {}); },
   };
   for (const auto& command : commands) command();
@@ -557,12 +570,12 @@ TEST_F(Desktop, CommandsOnAVanishedWindowDoNoHarm) {
   EXPECT_TRUE(WaitFor([&] { return HasNetState(live, "_NET_WM_STATE_ABOVE"); }));
 }
 
-// ---- keyboard ---------------------------------------------------------------------------------
+// --- keyboard ---
 
 // "on" or "off" as xset reports the keyboard's indicator.
 std::optional<bool> XsetIndicator(const QString& name) {
-  const auto match =
-      QRegularExpression(QRegularExpression::escape(name) + ":\\s+(on|off)").match(RunTool("xset", {"q"}).text);
+  const auto match = QRegularExpression(QRegularExpression::escape(name) + ":\\s+(on|off)")
+                         .match(RunTool("xset", {"q"}).text);
   if (!match.hasMatch()) return std::nullopt;
   return match.captured(1) == "on";
 }
@@ -595,7 +608,7 @@ TEST_F(Desktop, LockKeysFollowTheKeyboardIndicators) {
   }
 }
 
-// ---- system queries ---------------------------------------------------------------------------
+// --- system queries ---
 
 TEST_F(Desktop, ScreenMetricsFollowTheServerAndItsXftDpi) {
   const XdpyInfo screen = ReadXdpyInfo();
@@ -641,7 +654,7 @@ TEST_F(Desktop, VersionHoldsTheProtocolAndTheKernelRelease) {
   EXPECT_EQ(version >> 24 & 0xFF, kernel.captured(2).toUInt());
 }
 
-// ---- the desktop directory --------------------------------------------------------------------
+// --- the desktop directory ---
 
 class DesktopFiles : public Desktop {
  protected:
@@ -659,8 +672,8 @@ class DesktopFiles : public Desktop {
     QDir().mkpath(bin);
     for (const auto& [name, executable] : programs) {
       WriteContents(bin + "/" + name, "#!/bin/sh\n");
-      QFile::setPermissions(bin + "/" + name, executable ? QFile::ReadOwner | QFile::ExeOwner
-                                                          : QFile::ReadOwner);
+      QFile::setPermissions(bin + "/" + name,
+                            executable ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
     }
     return bin;
   }
@@ -701,13 +714,14 @@ TEST_F(DesktopFiles, FirstCallWritesSystemIniAndWinIniFromThisMachine) {
   EXPECT_NE(keyboard->find(xkb[2].toStdString()), std::string::npos) << *keyboard;
   const auto display = ValueOf(engine, "System.ini", "boot.description", "display.drv");
   ASSERT_TRUE(display);
-  EXPECT_NE(display->find(QStringLiteral("%1x%2").arg(screen.width).arg(screen.height).toStdString()),
-            std::string::npos)
+  EXPECT_NE(
+      display->find(QStringLiteral("%1x%2").arg(screen.width).arg(screen.height).toStdString()),
+      std::string::npos)
       << *display;
   EXPECT_EQ(ValueOf(engine, "System.ini", "boot.description", "aspect"),
             QStringLiteral("100,%1,%2").arg(screen.dpiX).arg(screen.dpiY).toStdString());
-  for (const char* key : {"system.drv", "mouse.drv", "network.drv", "language.dll", "codepage",
-                          "woafont.fon"}) {
+  for (const char* key :
+       {"system.drv", "mouse.drv", "network.drv", "language.dll", "codepage", "woafont.fon"}) {
     const auto value = ValueOf(engine, "System.ini", "boot.description", key);
     EXPECT_TRUE(value && !value->empty()) << key;
   }
@@ -814,7 +828,7 @@ TEST(DesktopDirectory, FollowsWindirAndTheXdgConfigDirectory) {
   }
 }
 
-// ---- single instance ------------------------------------------------------------------------------
+// --- single instance ---
 
 // The test program doubles as the claimant: see main().
 constexpr const char* kClaimMode = "--claim-instance";
@@ -836,7 +850,8 @@ class SingleInstance : public testing::Test {
   }
 
   bool ClaimInChild(const QString& display) {
-    return RunTool(QCoreApplication::applicationFilePath(), {kClaimMode, display, "release"}).status == 0;
+    return RunTool(QCoreApplication::applicationFilePath(), {kClaimMode, display, "release"})
+               .status == 0;
   }
 
   QTemporaryDir runtime_;
@@ -883,7 +898,18 @@ TEST_F(SingleInstance, LockFileIsPrivateAndNeverFollowsALink) {
   EXPECT_FALSE(QFileInfo::exists(target));
 }
 
-// ---- the connection -------------------------------------------------------------------------------
+// Start-up asks for the end before the event loop runs, e.g. for a second instance.
+TEST(LinuxShellTermination, EndsTheEventLoopThatRunsAfterTheRequest) {
+  LinuxShell shell(":0");
+  shell.TerminateProgram();
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  giveUp.start(20000);
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+// --- the connection ---
 
 // A server of its own, so that losing it harms no other test.
 TEST(X11ConnectionLoss, EndsTheEventLoopWithAFailureAndOneLine) {
@@ -906,7 +932,8 @@ TEST(X11ConnectionLoss, EndsTheEventLoopWithAFailureAndOneLine) {
   const std::string message = testing::internal::GetCapturedStderr();
   server.waitForFinished();
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(message, "tolvane: lost the connection to the X display " + display.toStdString() + "\n");
+  EXPECT_EQ(message,
+            "tolvane: lost the connection to the X display " + display.toStdString() + "\n");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <pwd.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -16,13 +15,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <cctype>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -63,9 +62,8 @@ std::string Trimmed(std::string_view text) {
 // Values come from other programs and from sysfs: keep them to one line of
 // valid UTF-8 so that the files stay plain INI.
 std::string IniValue(std::string_view text) {
-  std::string line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-                         .toUtf8()
-                         .toStdString();
+  std::string line =
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUtf8().toStdString();
   std::replace_if(
       line.begin(), line.end(),
       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, ' ');
@@ -89,7 +87,7 @@ std::string ReadFirstLine(const std::filesystem::path& file) {
   return Trimmed(line);
 }
 
-// ---- the window manager -------------------------------------------------
+// --- the window manager ---
 
 std::string WindowManagerName(X11Connection& x) {
   xcb_ewmh_connection_t& ewmh = *x.Ewmh();
@@ -104,14 +102,14 @@ std::string WindowManagerName(X11Connection& x) {
   return name ? IniValue(*name) : kUnknown;
 }
 
-// ---- the display ----------------------------------------------------------
+// --- the display ---
 
 std::string ServerVendor(X11Connection& x) {
   const xcb_setup_t* setup = xcb_get_setup(x.Connection());
   return IniValue(std::string_view(xcb_setup_vendor(setup), xcb_setup_vendor_length(setup)));
 }
 
-// X.Org counts its releases as major * 10^7 + minor * 10^5 + patch * 10^3.
+// X.Org numbers a release major * 10^7 + minor * 10^5 + patch * 10^3 + snapshot.
 std::string ServerVersion(std::string_view vendor, std::uint32_t release) {
   if (vendor.find("X.Org") == std::string_view::npos) return std::to_string(release);
   std::string version = std::to_string(release / 10000000) + "." +
@@ -121,7 +119,7 @@ std::string ServerVersion(std::string_view vendor, std::uint32_t release) {
   return version;
 }
 
-// ---- the pointer ----------------------------------------------------------
+// --- the pointer ---
 
 // The pointing devices the X server reads, leaving out the XTEST ones that
 // exist on every server for synthetic input.
@@ -146,7 +144,7 @@ std::vector<std::string> PointerDevices(X11Connection& x) {
   return names;
 }
 
-// ---- the keyboard ---------------------------------------------------------
+// --- the keyboard ---
 
 struct KeyboardNames {
   std::string rules, model, layout, variant, options;
@@ -178,7 +176,7 @@ std::string KeyboardDescription(const KeyboardNames& names) {
   return text;
 }
 
-// ---- the locale -----------------------------------------------------------
+// --- the locale ---
 
 std::string LocaleName() {
   for (const char* variable : {"LC_ALL", "LANG"}) {
@@ -214,7 +212,7 @@ Language LanguageOf(const std::string& localeName) {
           QLocale::territoryToString(locale.territory()).toStdString()};
 }
 
-// ---- the network and the machine --------------------------------------------
+// --- the network and the machine ---
 
 std::vector<std::string> NetworkInterfaces() {
   std::vector<std::string> names;
@@ -235,7 +233,7 @@ std::string MachineDescription(const utsname& system) {
   return IniValue(both.empty() ? std::string(system.machine) : both);
 }
 
-// ---- multimedia devices -------------------------------------------------------
+// --- multimedia devices ---
 
 bool HasCdDrive() {
   std::ifstream info("/proc/sys/dev/cdrom/info");
@@ -260,21 +258,22 @@ constexpr std::array kMediaDeviceProbes = {
     MediaDeviceProbe{"CDAudio", "cdda", &HasCdDrive},
 };
 
-// ---- accessory programs ---------------------------------------------------------
+// --- accessory programs ---
 
 struct Accessory {
   const char* name;
   std::vector<const char*> equivalents;
 };
 
-const std::vector<const char*> kTextEditors = {
-    "mousepad", "gedit", "gnome-text-editor", "kate", "kwrite",
-    "pluma",    "featherpad", "leafpad", "xedit"};
+const std::vector<const char*> kTextEditors = {"mousepad",   "gedit",   "gnome-text-editor",
+                                               "kate",       "kwrite",  "pluma",
+                                               "featherpad", "leafpad", "xedit"};
 
 // Only programs with a window of their own: the launcher starts them as they
 // are, without a terminal or arguments.
 const std::vector<Accessory> kAccessories = {
-    {"calc.exe", {"gnome-calculator", "kcalc", "galculator", "qalculate-gtk", "mate-calc", "xcalc"}},
+    {"calc.exe",
+     {"gnome-calculator", "kcalc", "galculator", "qalculate-gtk", "mate-calc", "xcalc"}},
     {"notepad.exe", kTextEditors},
     {"taskman.exe",
      {"lxtask", "gnome-system-monitor", "xfce4-taskmanager", "ksysguard", "mate-system-monitor",
@@ -301,7 +300,7 @@ std::optional<std::string> FindOnPath(std::string_view program,
   return std::nullopt;
 }
 
-// ---- writing ----------------------------------------------------------------------
+// --- writing ---
 
 bool HasFileNamedIgnoringCase(const std::string& directory, std::string_view name) {
   std::error_code error;
@@ -411,8 +410,8 @@ DesktopFacts GatherDesktopFacts(X11Connection& x) {
 
   facts.boot = {
       {"shell", WindowManagerName(x)},
-      {"system.drv", IniValue(std::string(system.sysname) + " " + system.release + " " +
-                              system.machine)},
+      {"system.drv",
+       IniValue(std::string(system.sysname) + " " + system.release + " " + system.machine)},
       {"display.drv", IniValue(vendor + " " + std::to_string(release))},
       {"mouse.drv", pointers.empty() ? kUnknown : pointers.front()},
       {"keyboard.drv", keyboard ? IniValue(keyboard->rules) : kUnknown},

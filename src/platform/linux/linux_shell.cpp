@@ -22,7 +22,8 @@ namespace {
 std::string LockFileFor(std::string_view displayName) {
   const std::string name = "tolvane-" + DisplayLockName(displayName) + ".lock";
   const char* runtimeDirectory = std::getenv("XDG_RUNTIME_DIR");
-  if (runtimeDirectory && runtimeDirectory[0] == '/') return std::string(runtimeDirectory) + "/" + name;
+  if (runtimeDirectory && runtimeDirectory[0] == '/')
+    return std::string(runtimeDirectory) + "/" + name;
   return "/tmp/tolvane-" + std::to_string(getuid()) + "-" + name.substr(std::strlen("tolvane-"));
 }
 
@@ -90,8 +91,8 @@ bool LinuxShell::ClaimSingleInstance() {
 void LinuxShell::TerminateProgram() {
   // Queued, so that the handler that asked finishes first.
   if (auto* application = QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(application, [] { QCoreApplication::exit(0); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   }
 }
 

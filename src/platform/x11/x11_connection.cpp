@@ -132,8 +132,7 @@ void X11Connection::EndIfLost() {
   if (lost_ || !xcb_connection_has_error(connection_)) return;
   lost_ = true;
   notifier_->setEnabled(false);
-  std::fprintf(stderr, "tolvane: lost the connection to the X display %s\n",
-               displayName_.c_str());
+  std::fprintf(stderr, "tolvane: lost the connection to the X display %s\n", displayName_.c_str());
   QCoreApplication::exit(1);
 }
 
@@ -145,7 +144,8 @@ std::optional<std::vector<std::uint32_t>> X11Connection::GetCardinals(xcb_window
       nullptr));
   if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 32) return std::nullopt;
   const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-  return std::vector<std::uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+  return std::vector<std::uint32_t>(values,
+                                    values + xcb_get_property_value_length(reply.get()) / 4);
 }
 
 std::optional<std::string> X11Connection::GetBytes(xcb_window_t window, xcb_atom_t property,

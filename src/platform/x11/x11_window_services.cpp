@@ -46,8 +46,10 @@ bool X11WindowServices::SetWindowPos(HWND window, HWND insertAfter, int, int, in
   const auto xWindow = ToXWindow(window);
   if (!xWindow || (flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) return false;
   if (insertAfter != HWND_TOPMOST && insertAfter != HWND_NOTOPMOST) return false;
-  if (!IsManaged(*xWindow)) return false;
-  ChangeNetState(*xWindow, insertAfter == HWND_TOPMOST ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+  const auto managed = IsManaged(*xWindow);
+  if (!managed) return false;
+  ChangeNetState(*xWindow, *managed,
+                 insertAfter == HWND_TOPMOST ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
                  connection_->Ewmh()->_NET_WM_STATE_ABOVE);
   connection_->Flush();
   return true;
@@ -77,11 +79,13 @@ void X11WindowServices::SetWindowState(HWND window, WindowState state) {
       break;
     case WindowState::Maximised:
     case WindowState::Normal: {
+      const auto managed = IsManaged(*xWindow);
+      if (!managed) break;
       const bool iconic = IsIconic(*xWindow);
-      ChangeNetState(*xWindow,
-                     state == WindowState::Maximised ? XCB_EWMH_WM_STATE_ADD
-                                                     : XCB_EWMH_WM_STATE_REMOVE,
-                     ewmh._NET_WM_STATE_MAXIMIZED_VERT, ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
+      ChangeNetState(
+          *xWindow, *managed,
+          state == WindowState::Maximised ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+          ewmh._NET_WM_STATE_MAXIMIZED_VERT, ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
       if (iconic) Activate(*xWindow);
       break;
     }
@@ -132,12 +136,11 @@ bool X11WindowServices::HasNetState(xcb_window_t window, xcb_atom_t state) {
   return states && Contains(*states, state);
 }
 
-void X11WindowServices::ChangeNetState(xcb_window_t window, xcb_ewmh_wm_state_action_t action,
-                                       xcb_atom_t first, xcb_atom_t second) {
-  const auto managed = IsManaged(window);
-  if (!managed) return;
+void X11WindowServices::ChangeNetState(xcb_window_t window, bool managed,
+                                       xcb_ewmh_wm_state_action_t action, xcb_atom_t first,
+                                       xcb_atom_t second) {
   xcb_ewmh_connection_t* ewmh = connection_->Ewmh();
-  if (*managed) {
+  if (managed) {
     xcb_ewmh_request_change_wm_state(ewmh, connection_->ScreenNumber(), window, action, first,
                                      second, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
     return;
@@ -149,9 +152,8 @@ void X11WindowServices::ChangeNetState(xcb_window_t window, xcb_ewmh_wm_state_ac
     std::erase(states, atom);
     if (action == XCB_EWMH_WM_STATE_ADD) states.push_back(atom);
   }
-  xcb_change_property(connection_->Connection(), XCB_PROP_MODE_REPLACE, window,
-                      ewmh->_NET_WM_STATE, XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states.size()),
-                      states.data());
+  xcb_change_property(connection_->Connection(), XCB_PROP_MODE_REPLACE, window, ewmh->_NET_WM_STATE,
+                      XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states.size()), states.data());
 }
 
 void X11WindowServices::Activate(xcb_window_t window) {

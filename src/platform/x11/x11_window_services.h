@@ -11,6 +11,7 @@ namespace tolvane {
 
 // Window commands through the window manager (EWMH and ICCCM). None of them
 // waits for the window manager to act; a window that has gone is ignored.
+// Maximising or restoring a minimised window also brings it back on screen.
 class X11WindowServices final : public WindowServices {
  public:
   explicit X11WindowServices(std::shared_ptr<X11Connection> connection);
@@ -28,8 +29,8 @@ class X11WindowServices final : public WindowServices {
   bool HasNetState(xcb_window_t window, xcb_atom_t state);
   // Adds or removes up to two _NET_WM_STATE atoms: through the window manager
   // once it manages the window, else in the property it reads when it does.
-  void ChangeNetState(xcb_window_t window, xcb_ewmh_wm_state_action_t action, xcb_atom_t first,
-                      xcb_atom_t second = XCB_ATOM_NONE);
+  void ChangeNetState(xcb_window_t window, bool managed, xcb_ewmh_wm_state_action_t action,
+                      xcb_atom_t first, xcb_atom_t second = XCB_ATOM_NONE);
   void Activate(xcb_window_t window);
 
   std::shared_ptr<X11Connection> connection_;
