@@ -21,7 +21,7 @@ struct Output {
   QString text;
 };
 
-Output Run(const QString& program, const QStringList& arguments) {
+Output RunTool(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
@@ -45,7 +45,7 @@ bool WaitFor(const std::function<bool()>& check, int milliseconds = 10000) {
 }
 
 QString Property(const QString& window, const QString& name) {
-  return Run("xprop", {"-id", window, name}).text.trimmed();
+  return RunTool("xprop", {"-id", window, name}).text.trimmed();
 }
 
 struct Geometry {
@@ -53,7 +53,7 @@ struct Geometry {
 };
 
 std::optional<Geometry> WindowGeometry(const QString& window) {
-  const QString info = Run("xwininfo", {"-id", window}).text;
+  const QString info = RunTool("xwininfo", {"-id", window}).text;
   auto value = [&info](const char* label) {
     const QRegularExpression pattern(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)"));
     const auto match = pattern.match(info);
@@ -115,7 +115,7 @@ class DesktopTest : public testing::Test {
   // The top-level client windows of a process, as the window manager lists them.
   QStringList ClientWindows(qint64 pid) {
     QStringList windows;
-    for (const QString& line : Run("wmctrl", {"-lp"}).text.split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& line : RunTool("wmctrl", {"-lp"}).text.split('\n', Qt::SkipEmptyParts)) {
       const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
       if (fields.size() >= 3 && fields[2].toLongLong() == pid) windows << fields[0];
     }
@@ -140,7 +140,7 @@ class DesktopTest : public testing::Test {
     return found;
   }
   void ClickAt(int x, int y) {
-    Run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
+    RunTool("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
   }
 };
 
@@ -158,8 +158,8 @@ TEST_F(DesktopTest, StripIsDockedOnTopAndReservesItsEdge) {
   EXPECT_EQ(Property(strip, "_NET_WM_STRUT_PARTIAL"),
             "_NET_WM_STRUT_PARTIAL(CARDINAL) = 0, 0, 0, 28, 0, 0, 0, 0, 0, 0, 0, 1023");
   EXPECT_TRUE(WaitFor([] {
-    return Run("xprop", {"-root", "_NET_WORKAREA"}).text.contains("= 0, 0, 1024, 740");
-  })) << Run("xprop", {"-root", "_NET_WORKAREA"}).text.toStdString();
+    return RunTool("xprop", {"-root", "_NET_WORKAREA"}).text.contains("= 0, 0, 1024, 740");
+  })) << RunTool("xprop", {"-root", "_NET_WORKAREA"}).text.toStdString();
 
   // A maximised window stops at the strip.
   QProcess xterm;
@@ -170,7 +170,7 @@ TEST_F(DesktopTest, StripIsDockedOnTopAndReservesItsEdge) {
     xtermWindow = ClientWindows(xterm.processId()).value(0);
     return !xtermWindow.isEmpty();
   }));
-  Run("wmctrl", {"-i", "-r", xtermWindow, "-b", "add,maximized_vert,maximized_horz"});
+  RunTool("wmctrl", {"-i", "-r", xtermWindow, "-b", "add,maximized_vert,maximized_horz"});
   EXPECT_TRUE(WaitFor([&] {
     const auto x = WindowGeometry(xtermWindow);
     return x && Property(xtermWindow, "_NET_WM_STATE").contains("MAXIMIZED_VERT") &&
@@ -184,13 +184,13 @@ TEST_F(DesktopTest, StripMinimisesWithTheTimeInItsTitleAndCannotBeMaximised) {
   Start(tolvane);
   const QString strip = WaitForStrip();
   ASSERT_FALSE(strip.isEmpty());
-  Run("wmctrl", {"-i", "-r", strip, "-b", "add,maximized_vert,maximized_horz"});
+  RunTool("wmctrl", {"-i", "-r", strip, "-b", "add,maximized_vert,maximized_horz"});
   // The strip puts itself back to normal at once.
   EXPECT_TRUE(WaitFor([&] {
     const auto g = WindowGeometry(strip);
     return !Property(strip, "_NET_WM_STATE").contains("MAXIMIZED") && g && g->height == 28;
   }));
-  Run("xdotool", {"windowminimize", strip});
+  RunTool("xdotool", {"windowminimize", strip});
   EXPECT_TRUE(WaitFor([&] { return Property(strip, "WM_STATE").contains("Iconic"); }));
   EXPECT_TRUE(WaitFor([&] {
     return QRegularExpression("_NET_WM_NAME\\(UTF8_STRING\\) = \"<.*\\d\\d.*>\"")
@@ -219,8 +219,8 @@ TEST_F(DesktopTest, EverythingRestrictedShowsTheMessageOnlyAndLeavesTheFile) {
   const QString box = WaitForWindowTitled("Tolvane");
   ASSERT_FALSE(box.isEmpty());
   EXPECT_NE(WindowGeometry(box)->height, 28);
-  Run("xdotool", {"windowactivate", "--sync", box});
-  Run("xdotool", {"key", "--window", box, "Return"});
+  RunTool("xdotool", {"windowactivate", "--sync", box});
+  RunTool("xdotool", {"key", "--window", box, "Return"});
   ASSERT_TRUE(tolvane.waitForFinished(10000));
   EXPECT_EQ(tolvane.exitCode(), 0);
   EXPECT_EQ(ReadIni(), restricted);
@@ -235,8 +235,8 @@ TEST_F(DesktopTest, ExitButtonAnsweredYesSavesTheSettings) {
   ClickAt(2 + 2 + 10, 740 + 2 + 2 + 10);
   const QString question = WaitForWindowTitled("Exit Tolvane?");
   ASSERT_FALSE(question.isEmpty());
-  Run("xdotool", {"windowactivate", "--sync", question});
-  Run("xdotool", {"key", "--window", question, "y"});
+  RunTool("xdotool", {"windowactivate", "--sync", question});
+  RunTool("xdotool", {"key", "--window", question, "y"});
   ASSERT_TRUE(tolvane.waitForFinished(10000));
   EXPECT_EQ(tolvane.exitCode(), 0);
   const QByteArray saved = ReadIni();
