@@ -4,64 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
-#include <functional>
-#include <optional>
+
+#include "desktop_tools.h"
 
 namespace {
 
-struct Output {
-  int status = -1;
-  QString text;
-};
-
-Output RunTool(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, arguments);
-  if (!process.waitForFinished(10000)) {
-    process.kill();
-    process.waitForFinished();
-    return {};
-  }
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromUtf8(process.readAll())};
-}
-
-// Polls until `check` holds or the deadline passes; the window manager acts in its own time.
-bool WaitFor(const std::function<bool()>& check, int milliseconds = 10000) {
-  QDeadlineTimer deadline(milliseconds);
-  while (!deadline.hasExpired()) {
-    if (check()) return true;
-    QThread::msleep(25);
-  }
-  return check();
-}
+using tolvane::desktop::RunTool;
+using tolvane::desktop::WaitFor;
+using tolvane::desktop::WindowGeometry;
 
 QString Property(const QString& window, const QString& name) {
-  return RunTool("xprop", {"-id", window, name}).text.trimmed();
-}
-
-struct Geometry {
-  int x, y, width, height;
-};
-
-std::optional<Geometry> WindowGeometry(const QString& window) {
-  const QString info = RunTool("xwininfo", {"-id", window}).text;
-  auto value = [&info](const char* label) {
-    const QRegularExpression pattern(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)"));
-    const auto match = pattern.match(info);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
-  };
-  if (!info.contains("Absolute")) return std::nullopt;
-  return Geometry{value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
-                  value("Height")};
+  return tolvane::desktop::Xprop(window, name);
 }
 
 // One Tolvane process with a settings directory and runtime directory of its own.

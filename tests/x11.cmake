@@ -3,9 +3,7 @@
 # scripts/test runs these inside scripts/with-desktop. Without a display the
 # desktop cases skip.
 add_executable(x11_adapter_test ${CMAKE_CURRENT_LIST_DIR}/x11_adapter_test.cpp)
-target_link_libraries(x11_adapter_test PRIVATE tolvane_platform_real GTest::gtest Qt6::Widgets)
-# Qt's xcb platform reads the keymap through libxkbcommon-x11, whose bounded
-# strndup() of an unterminated name strict_string_checks takes for an overflow.
+target_link_libraries(x11_adapter_test PRIVATE tolvane_platform_real tolvane_desktop_tools
+  GTest::gtest Qt6::Widgets)
 gtest_discover_tests(x11_adapter_test DISCOVERY_MODE PRE_TEST
-  PROPERTIES LABELS desktop RUN_SERIAL TRUE
-    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+  PROPERTIES LABELS desktop RUN_SERIAL TRUE SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop_tools.h"
 #include "platform/linux/desktop_directory.h"
 #include "platform/linux/linux_shell.h"
 #include "platform/linux/linux_system_queries.h"
@@ -46,42 +47,13 @@ namespace {
 
 // --- tools ---
 
-struct Output {
-  int status = -1;
-  QString text;
-};
-
-Output RunTool(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, arguments);
-  if (!process.waitForFinished(10000)) {
-    process.kill();
-    process.waitForFinished();
-    return {};
-  }
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromUtf8(process.readAll())};
-}
-
-// Polls until `check` holds or the deadline passes, handling events meanwhile:
-// the window manager acts in its own time, and so does Qt.
-bool WaitFor(const std::function<bool()>& check, int milliseconds = 10000) {
-  QDeadlineTimer deadline(milliseconds);
-  while (!check()) {
-    if (deadline.hasExpired()) return false;
-    // A running loop, as in the program: it goes idle between events.
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
+using desktop::RunTool;
+using desktop::WaitFor;
 
 QString Hex(std::uint32_t window) { return QStringLiteral("0x%1").arg(window, 0, 16); }
 
 QString Xprop(std::uint32_t window, const QString& property) {
-  return RunTool("xprop", {"-id", Hex(window), property}).text.trimmed();
+  return desktop::Xprop(Hex(window), property);
 }
 
 // The atoms of a window's _NET_WM_STATE, as xprop lists them.
