@@ -159,7 +159,7 @@ TEST_F(StripTest, AccessMenuShowsTheWholeTreeWithTheCurrentToolbarChecked) {
   EXPECT_EQ(Popped("UtilBtn(16)").children.size(), 4u);
   EXPECT_EQ(Popped("mnuMedia(3)").caption, "&Enable CD Player");
   EXPECT_EQ(Popped("menShutdn(3)").caption, "Exit Windows to run a DOS program...");
-  EXPECT_EQ(Popped("KillProg").caption, "Kill Window");
+  EXPECT_EQ(Popped("KillProg").caption, "Kill 'Nothing in Task List'");
   // Task List Controls are offered from the Access Menu only with the Time toolbar in front.
   EXPECT_FALSE(Popped("TaskControl").visible);
   EXPECT_FALSE(Popped("MenSep2").visible);
@@ -221,7 +221,7 @@ TEST_F(StripTest, StayOnTopFollowsSettingAndVersion) {
     ASSERT_TRUE(strip.StartUp());
     std::vector<HWND> seen;
     for (const auto& call : local.windows().stackingCalls()) {
-      EXPECT_EQ(call.window, strip.hwnd());
+      if (call.window != strip.hwnd()) continue;  // the tip window is made topmost too
       EXPECT_EQ(call.flags, 3u);
       seen.push_back(call.insertAfter);
     }

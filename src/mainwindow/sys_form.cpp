@@ -3,9 +3,12 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPixmap>
 
+#include "clock/centre_on_screen.h"
+#include "clock/get_alarm_time.h"
+#include "clock/time_formats.h"
+#include "clock/time_frame.h"
 #include "resources/resources.h"
 #include "settings/setup_select.h"
 #include "systools/confirm.h"
@@ -40,6 +43,8 @@ QPixmap Cell(const QPixmap& strip, int cell) {
 SysForm::SysForm(Platform& platform)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       ini(*platform.profile, *platform.ui),
+      captionClock(*platform.windows, *platform.clock, settings.LeftAlign, IsApplicationWindow),
+      tooltips(platform, settings, *this),
       Spine(this),
       platform_(platform),
       twips_(platform.system->GetScreenMetrics()) {
@@ -49,17 +54,34 @@ SysForm::SysForm(Platform& platform)
   setWindowIcon(QIcon(QStringLiteral(":/images/tolvane-48.png")));
   DateTime.setObjectName(QStringLiteral("DateTime"));
   DateTime.setInterval(900);
-  connect(&DateTime, &QTimer::timeout, this, &SysForm::CheckWindowState);
+  connect(&DateTime, &QTimer::timeout, this, &SysForm::UpdateTimeDisplay);
+  AlarmTimer.setObjectName(QStringLiteral("AlarmTimer"));
+  AlarmTimer.setInterval(900);
+  connect(&AlarmTimer, &QTimer::timeout, this, &SysForm::CheckAlarms);
+  CaptionTimer.setObjectName(QStringLiteral("CaptionTimer"));
+  CaptionTimer.setInterval(900);
+  connect(&CaptionTimer, &QTimer::timeout, this, [this] { captionClock.CaptionClockTick(); });
+  GetFreeSystemResourcesTimer.setObjectName(QStringLiteral("GetFreeSystemResourcesTimer"));
+  GetFreeSystemResourcesTimer.setInterval(100);
+  connect(&GetFreeSystemResourcesTimer, &QTimer::timeout, this, &SysForm::ResourceTick);
+  for (MhState* monitor : {&keyNUM, &keyCAPS, &keySCROLL, &keyINS})
+    connect(monitor, &MhState::Change, this, [this, monitor] { KeyStateChanged(*monitor); });
+  platform_.keyboard->SetChangeHandler([this](LockKey key, bool on) {
+    for (MhState* monitor : {&keyNUM, &keyCAPS, &keySCROLL, &keyINS})
+      if (monitor->key() == key) monitor->Report(on);
+  });
   BuildStrip();
 }
 
-SysForm::~SysForm() = default;
+SysForm::~SysForm() { platform_.keyboard->SetChangeHandler({}); }
 
 SSPanel& SysForm::AddSection(QWidget& parent, int index, int left, int width) {
   auto* panel = new SSPanel(&parent);
   panel->setObjectName(QStringLiteral("XBackPnl(%1)").arg(index));
   twips_.Place(*panel, left, 0, width, kCellSize);
   XBackPnl[index] = panel;
+  // Moving over a section hides the tip, but for the sections with tips of their own.
+  if (index != 19 && index != 20 && index != 25) tooltips.HideTipOnMouseMove(*panel);
   return *panel;
 }
 
@@ -92,8 +114,11 @@ void SysForm::BuildStrip() {
     container->setPalette(grey);
     twips_.Place(*container, 0, kCellMargin, kContainerWidth, kCellSize);
     containers_[static_cast<std::size_t>(toolbar)] = container;
+    tooltips.HideTipOnMousePress(*container);
   }
+  BuildSystemToolbar();
   BuildTaskToolbar();
+  BuildTimeToolbar();
   BuildInfoToolbar();
   BuildMediaToolbar();
 }
@@ -145,9 +170,62 @@ void SysForm::BuildInfoToolbar() {
   twips_.Place(*TolvaneIcon, 60, kCellMargin, kButtonSize, kButtonSize);
 }
 
+void SysForm::BuildSystemToolbar() {
+  struct Panel {
+    int section;
+    int left;
+    int width;
+    const char* caption;
+    const char* tag;
+  };
+  const Panel panels[7] = {
+      {11, 40, 1430, "System:", "Free System Memory"},
+      {11, 1500, 1275, "GDI:", "Free GDI Memory"},
+      {11, 2800, 1260, "User:", "Free User Memory"},
+      {23, 40, 990, "Num Lock", "Number Lock Status"},
+      {23, 1060, 1080, "Caps Lock", "Caps Lock Status"},
+      {23, 2180, 1105, "Scroll Lock", "Scroll Lock Status"},
+      {23, 3320, 1110, "Insert", "Insert Status"},
+  };
+  QWidget& main = Container(kSystemToolbar);
+  AddSection(main, 11, 0, 4110);
+  AddSection(main, 23, 4140, 4485);
+  for (int index = 0; index < 7; ++index) {
+    const Panel& p = panels[index];
+    auto* panel = new CaptionColourPanel(XBackPnl.at(p.section));
+    panel->setObjectName(QStringLiteral("SysPanel(%1)").arg(index));
+    panel->SetCaption(QString::fromLatin1(p.caption));
+    panel->setProperty("tag", QString::fromLatin1(p.tag));
+    if (index >= 3) panel->SetCaptionColour(kKeyOffColour);
+    twips_.Place(*panel, p.left, (kCellSize - 285) / 2, p.width, 285);
+    SysPanel[index] = panel;
+  }
+}
+
+void SysForm::ResourceTick() {
+  resourceMonitor_.ResourceTick(*SysPanel.at(0), *SysPanel.at(1), *SysPanel.at(2));
+}
+
+void SysForm::KeyStateChanged(MhState& monitor) {
+  // The key panels stand in the order of the keys.
+  SysPanel.at(3 + static_cast<int>(monitor.key()))
+      ->SetCaptionColour(monitor.Value() ? kKeyOnColour : kKeyOffColour);
+}
+
 void SysForm::BuildTaskToolbar() {
   QWidget& task = Container(kTaskToolbar);
-  AddSection(task, 12, 0, 5145);
+  SSPanel& list = AddSection(task, 12, 0, 5145);
+  TaskToolbarHost host;
+  host.mainWindow = [this] { return hwnd(); };
+  host.dockMainWindow = [this] { DockMainWindow(); };
+  host.showMainWindow = [this] { show(); };
+  host.confirmClose = [this] { ConfirmClose = kTrue; };
+  host.refreshMenuState = [this] { RefreshMenuState(); };
+  host.popupMenu = [this](const QString& menuName) { PopupMenu(menuName); };
+  host.hideTip = [this] { tooltips.HideTip(); };
+  host.startTipTimer = [this] { tooltips.StartTipTimer(0, 0); };
+  tasks = new TaskToolbar(list, twips_, *platform_.windows, *platform_.shell, *platform_.ui,
+                          menuForm, std::move(host));
   SSPanel& accessories = AddSection(task, 28, 5190, 3435);
   AddButton(accessories, 10, 30, "Task Manager");
   AddButton(accessories, 26, 360, "Run Program...");
@@ -166,15 +244,34 @@ void SysForm::BuildMediaToolbar() {
   AddButton(media, 38, 30, "Open/Close Media...");
 }
 
+void SysForm::BuildTimeToolbar() {
+  QWidget& time = Container(kTimeToolbar);
+  SSPanel& dateCell = AddSection(time, 13, 0, 4170);
+  SSPanel& alarmCell = AddSection(time, 22, 4200, 4420);
+  timeToolbar.Build(dateCell, alarmCell, twips_);
+  timeToolbar.onAlarmPanelMenu = [this] { PopupMenu(QStringLiteral("UtilBtn(17)")); };
+}
+
 bool SysForm::StartUp() {
   if (!platform_.shell->ClaimSingleInstance()) return false;
   CDInitialising = kTrue;
   AppDir = platform_.system->GetProgramDirectory();
   IniFileName = AppDir + "/Tolvane.Ini";
   HelpFileName = AppDir + "/Tolvane.hlp";
-  if (!settings.LoadSettings(ini, *platform_.system, *platform_.ui, IniFileName)) return false;
+  if (!settings.LoadSettings(ini, *platform_.system, *platform_.ui, IniFileName,
+                             platform_.clock->Locale()))
+    return false;
+  timeToolbar.ShowAlarmCaptions(settings.alarms);
+  // The stored alarms were checked: from now on the alarms are tested every second.
+  if (settings.restrictions.AlarmEnable) AlarmTimer.setInterval(1000);
+  AlarmTimer.start();
+  CaptionTimer.start();
   DateTime.start();
+  GetFreeSystemResourcesTimer.start();
   ApplyRestrictions();
+  // The key panels show the keys' state from the start, not only from their first change.
+  for (MhState* monitor : {&keyNUM, &keyCAPS, &keySCROLL, &keyINS})
+    monitor->Report(platform_.keyboard->IsKeyOn(monitor->key()));
   RefreshTaskList();
   LoadButtonImages();
   ShowToolbar();
@@ -187,19 +284,22 @@ bool SysForm::StartUp() {
   return true;
 }
 
-void SysForm::RefreshTaskList() {
-  DockMainWindow();
-  show();
-  ConfirmClose = kTrue;
-}
+void SysForm::RefreshTaskList() { tasks->RefreshTaskList(); }
 
 void SysForm::ApplyRestrictions() {
   const Restrictions& r = settings.restrictions;
   auto disable = [this](std::initializer_list<int> buttons) {
     for (int index : buttons) Button.at(index)->setEnabled(false);
   };
-  if (!r.MainEnable) disable({32});
-  if (!r.TaskEnable) disable({58});
+  if (!r.MainEnable) {
+    disable({32});
+    GetFreeSystemResourcesTimer.stop();
+    for (MhState* monitor : {&keyNUM, &keyCAPS, &keySCROLL, &keyINS}) monitor->setEnabled(false);
+  }
+  if (!r.TaskEnable) {
+    disable({58});
+    tasks->TaskPopupButton->setEnabled(false);
+  }
   if (!r.TimeEnable) {
     DateTime.stop();
     disable({56});
@@ -207,7 +307,11 @@ void SysForm::ApplyRestrictions() {
   if (!r.CDPlEnable) disable({12});
   if (!r.MediaEnable) disable({40});
   if (!r.SysInfoEnable) disable({36});
-  if (!r.AlarmEnable) disable({2});
+  if (!r.CaptionTimerEnable) CaptionTimer.stop();
+  if (!r.AlarmEnable) {
+    for (SSPanel* panel : timeToolbar.AlarmPanel) panel->setEnabled(false);
+    disable({2});
+  }
   if (!r.RunEnable) {
     RunProg->setEnabled(false);
     disable({26});
@@ -241,6 +345,14 @@ void SysForm::ApplyRestrictions() {
 
 void SysForm::ShowToolbar() {
   if (CurrentToolbar < 0 || CurrentToolbar > 5) return;
+  if (CurrentToolbar == kTaskToolbar) {
+    // The task list knows windows by their exact titles: no clock in them meanwhile.
+    if (settings.restrictions.CaptionTimerEnable) CaptionTimer.stop();
+    captionClock.RestoreCaption();
+  } else if (settings.restrictions.CaptionTimerEnable && !CaptionTimer.isActive()) {
+    CaptionTimer.start();
+  }
+  if (CurrentToolbar == kTaskToolbar) tasks->UpdateTaskCaptions();
   Container(CurrentToolbar).raise();
 }
 
@@ -280,7 +392,7 @@ void SysForm::CheckWindowState() {
 
 void SysForm::ShowTimeInCaption() {
   const QTime now = platform_.clock->Now().time();
-  setWindowTitle('<' + QLocale::system().toString(now, QLocale::ShortFormat) + '>');
+  setWindowTitle('<' + TimeFormats(platform_.clock->Locale()).MediumTime(now) + '>');
 }
 
 void SysForm::ApplyStayOnTop() {
@@ -288,6 +400,10 @@ void SysForm::ApplyStayOnTop() {
   const QString text =
       QString::number(version & 0xFF) + '.' + QString::number((version >> 8) & 0xFF);
   const bool topmostAllowed = text.toDouble() >= 3.1;
+  if (settings.ToolTips) {
+    tooltips.PrepareTip();
+    tooltips.StartTipTimer(0, 0);
+  }
   if (!topmostAllowed) return;
   platform_.windows->SetWindowPos(hwnd(), settings.OnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0,
                                   0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -325,6 +441,7 @@ void SysForm::RefreshMenuState() {
     hide("mensep1");
   }
   if (!r.ScrnSaveEnable) disable("UtilBtn(19)");
+  tasks->ApplyCaptions(menuForm);
 }
 
 bool SysForm::OnCloseRequest() {
@@ -337,6 +454,8 @@ bool SysForm::OnCloseRequest() {
 std::int16_t SysForm::ConfirmExit() {
   ExitSteps steps;
   steps.saveSettings = [this] { settings.SaveSettings(ini, IniFileName, CurrentToolbar); };
+  steps.restoreCaption = [this] { captionClock.RestoreCaption(); };
+  steps.unloadTip = [this] { tooltips.UnloadTip(); };
   steps.terminate = [this] {
     ending_ = true;
     platform_.shell->TerminateProgram();
@@ -353,9 +472,16 @@ void SysForm::LoadButtonImages() {
 
 void SysForm::ButtonClick(int index) {
   switch (index) {
+    case 2:
+      tooltips.HideTip();
+      PopupMenu(QStringLiteral("UtilBtn(17)"));
+      if (!ProgramEnding()) tooltips.StartTipTimer(0, 0);
+      break;
+    case 10: tasks->OpenTaskList(); break;
     case 12: CurrentToolbar = kCDToolbar; break;
     case 32: CurrentToolbar = kSystemToolbar; break;
     case 40: CurrentToolbar = kMediaToolbar; break;
+    case 44: OpenTimeFrame(); break;
     case 46: ConfirmExit(); break;
     case 48: {
       RefreshMenuState();
@@ -363,7 +489,9 @@ void SysForm::ButtonClick(int index) {
         menuForm.Entry(QStringLiteral("TaskControl")).setVisible(false);
         menuForm.Entry(QStringLiteral("MenSep2")).setVisible(false);
       }
+      tooltips.HideTip();
       PopupMenu(QStringLiteral("winmenu"));
+      if (!ProgramEnding()) tooltips.StartTipTimer(0, 0);
       break;
     }
     case 56: CurrentToolbar = kTimeToolbar; break;
@@ -393,6 +521,18 @@ void SysForm::MenuCommand(const QString& entryName) {
   } else if (entryName == QLatin1String("menSetup")) {
     OpenSetup();
     return;
+  } else if (entryName == QLatin1String("Alarm(0)")) {
+    OpenAlarmDialog();
+  } else if (entryName == QLatin1String("Alarm(1)")) {
+    ClearAlarms();
+  } else if (entryName == QLatin1String("UtilBtn(15)")) {
+    OpenTimeFrame();
+  } else if (const auto command = TaskToolbar::WindowCommandOf(entryName)) {
+    tasks->SendWindowCommand(*command);
+  } else if (entryName == QLatin1String("KillProg")) {
+    tasks->Kill();
+  } else if (entryName == QLatin1String("menTaskActivate")) {
+    tasks->StartTaskManager();
   } else if (entryName == QLatin1String("UtilBtn(14)") || entryName == QLatin1String("UtilBtn(19)")) {
     return;  // these leave the menu form loaded
   }
@@ -400,8 +540,42 @@ void SysForm::MenuCommand(const QString& entryName) {
 }
 
 void SysForm::OpenSetup() {
-  SetupSelect dialog(settings, twips_, {}, [this] { ApplyStayOnTop(); }, this);
+  SetupSelect dialog(
+      settings, twips_, [this] { tooltips.StartTipTimer(0, 0); },
+      [this] {
+        tooltips.HideTip();
+        ApplyStayOnTop();
+      },
+      this);
   dialog.LoadState();
+  platform_.ui->RunModal(dialog);
+}
+
+void SysForm::UpdateTimeDisplay() {
+  timeToolbar.UpdateTimeDisplay(platform_.clock->Now(), TimeFormats(platform_.clock->Locale()));
+  CheckWindowState();
+}
+
+void SysForm::CheckAlarms() {
+  alarmFiring.CheckAlarms(settings.alarms, *platform_.ui, *platform_.clock);
+}
+
+void SysForm::OpenAlarmDialog() {
+  tolvane::OpenAlarmDialog(settings.alarms, *platform_.ui, platform_.clock->Locale(), twips_,
+                           platform_.system->GetScreenMetrics(), [this] { tooltips.HideTip(); },
+                           [this] { timeToolbar.ShowAlarmCaptions(settings.alarms); }, this);
+}
+
+void SysForm::ClearAlarms() {
+  tolvane::ClearAlarms(settings.alarms);
+  timeToolbar.ShowAlarmCaptions(settings.alarms);
+}
+
+void SysForm::OpenTimeFrame() {
+  TimeFrame dialog(settings.LeftAlign, settings.restrictions.CaptionTimerEnable, CaptionTimer,
+                   [this] { captionClock.RestoreCaption(); }, twips_, this);
+  dialog.LoadState();
+  CentreOnScreen(dialog, platform_.system->GetScreenMetrics());
   platform_.ui->RunModal(dialog);
 }
 

@@ -8,13 +8,19 @@
 #include <memory>
 #include <string>
 
+#include "clock/alarm_model.h"
+#include "clock/caption_clock.h"
+#include "clock/time_toolbar.h"
 #include "controls/picture_button.h"
 #include "controls/ss_controls.h"
 #include "controls/twips.h"
+#include "mainwindow/resource_monitor.h"
+#include "mainwindow/tooltips.h"
 #include "menus/menu_form.h"
 #include "platform/platform.h"
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
+#include "tasks/task_toolbar.h"
 
 class QLabel;
 
@@ -59,6 +65,17 @@ class SysForm final : public QWidget {
   void PopupMenu(const QString& menuName);
   void MenuCommand(const QString& entryName);
 
+  // The Time toolbar, the alarms and the caption clock.
+  void UpdateTimeDisplay();  // each DateTime tick
+  void CheckAlarms();        // each AlarmTimer tick
+  void OpenAlarmDialog();
+  void ClearAlarms();
+  void OpenTimeFrame();
+
+  // The System toolbar: free resources and lock keys.
+  void ResourceTick();  // each GetFreeSystemResourcesTimer tick
+  void KeyStateChanged(MhState& monitor);
+
   HWND hwnd() const { return static_cast<HWND>(winId()); }
   QWidget& Container(int toolbar) const { return *containers_.at(static_cast<std::size_t>(toolbar)); }
   // The container in front of the others.
@@ -76,12 +93,28 @@ class SysForm final : public QWidget {
   IniFile ini;
   MenuForm menuForm;
   QTimer DateTime;
+  QTimer AlarmTimer;
+  QTimer CaptionTimer;
+  TimeToolbar timeToolbar;
+  CaptionClock captionClock;
+  AlarmFiring alarmFiring;
+  QTimer GetFreeSystemResourcesTimer;
+  MhState keyNUM{LockKey::NumLock, "keyNUM"};
+  MhState keyCAPS{LockKey::CapsLock, "keyCAPS"};
+  MhState keySCROLL{LockKey::ScrollLock, "keySCROLL"};
+  MhState keyINS{LockKey::Insert, "keyINS"};
+  // The tooltip machinery of every form of the program.
+  Tooltips tooltips;
 
   SSPanel Spine;
   std::map<int, SSPanel*> XBackPnl;
   std::map<int, PictureButton*> Button;
+  // 0..2 the free resources, 3..6 Num, Caps, Scroll Lock and Insert.
+  std::map<int, CaptionColourPanel*> SysPanel;
   PictureButton* RunProg = nullptr;
   QLabel* TolvaneIcon = nullptr;
+  // The task list and its window commands, on the Task Manager toolbar.
+  TaskToolbar* tasks = nullptr;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -95,6 +128,8 @@ class SysForm final : public QWidget {
   void BuildInfoToolbar();
   void BuildTaskToolbar();
   void BuildMediaToolbar();
+  void BuildTimeToolbar();
+  void BuildSystemToolbar();
   void RefreshTaskList();
   void ShowTimeInCaption();
   void OpenSetup();
@@ -104,6 +139,11 @@ class SysForm final : public QWidget {
   Twips twips_;
   std::array<QWidget*, 6> containers_{};
   bool ending_ = false;
+  // A low-resource warning ends the program at once, saving nothing.
+  ResourceMonitor resourceMonitor_{*platform_.system, *platform_.ui, [this] {
+                                     ending_ = true;
+                                     platform_.shell->TerminateProgram();
+                                   }};
 };
 
 }  // namespace tolvane

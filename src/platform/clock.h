@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 
 namespace tolvane {
 
@@ -9,6 +10,10 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual QDateTime Now() = 0;
+
+  // The user's regional settings for dates and times: the system locale
+  // follows LC_ALL, LC_TIME and LANG.
+  virtual QLocale Locale() { return QLocale::system(); }
 };
 
 }  // namespace tolvane

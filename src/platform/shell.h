@@ -1,7 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace tolvane {
+
+enum class ProgramStart {
+  Started,
+  NotFound,   // nothing of that name on $PATH or in Win.ini [programs]
+  CannotRun,  // found, but it could not be run
+};
 
 // The program's place in the session.
 class Shell {
@@ -14,6 +23,12 @@ class Shell {
 
   // Ends the program once the current event has been handled.
   virtual void TerminateProgram() = 0;
+
+  // Starts a program and does not wait for it. arguments[0] names it: a path
+  // is used as it is; a bare name ("calc.exe") is looked up on $PATH, else in
+  // the [programs] section of Win.ini in the desktop directory. The arguments
+  // go to it as they are; no shell sees them.
+  virtual ProgramStart StartProgram(const std::vector<std::string>& arguments) = 0;
 };
 
 }  // namespace tolvane

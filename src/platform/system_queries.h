@@ -29,6 +29,16 @@ class SystemQueries {
   virtual std::string GetProgramDirectory() = 0;
 
   virtual ScreenMetrics GetScreenMetrics() = 0;
+
+  // --- Free resources, for the System toolbar ---
+  // The free share of one kind of the system's resources, in percent (0..100).
+  // Cheap enough to be asked ten times a second; a figure that cannot be read
+  // never reads as a shortage.
+  virtual std::int16_t GetFreeSystemResources(int which) = 0;
 };
+
+inline constexpr int GFSR_SYSTEMRESOURCES = 0;
+inline constexpr int GFSR_GDIRESOURCES = 1;
+inline constexpr int GFSR_USERRESOURCES = 2;
 
 }  // namespace tolvane

@@ -22,7 +22,7 @@ bool Restrictions::AnyToolbarEnabled() const {
 }
 
 bool AppSettings::LoadSettings(IniFile& ini, SystemQueries& system, UserInterface& ui,
-                               const std::string& iniFileName) {
+                               const std::string& iniFileName, const QLocale& timeLocale) {
   Restrictions& r = restrictions;
   ini.IniRegister("mci", system.GetWindowsDirectory() + "/System.Ini");
   const bool mciFound = ini.IniSectionExists();
@@ -67,8 +67,10 @@ bool AppSettings::LoadSettings(IniFile& ini, SystemQueries& system, UserInterfac
   if (alarms.Alarm1.empty()) alarms.Message1.clear();
   if (alarms.Alarm2.empty()) alarms.Message2.clear();
   if (r.AlarmEnable) {
+    // Held fired while the check's message boxes are open, then armed by it.
     alarms.Alarm2Fired = kTrue;
     alarms.Alarm1Fired = kTrue;
+    ValidateAlarms(alarms, ui, timeLocale);
   }
   return true;
 }

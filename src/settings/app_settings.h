@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QLocale>
 #include <string>
 
+#include "clock/alarm_model.h"
 #include "platform/system_queries.h"
 #include "platform/types.h"
 #include "platform/user_interface.h"
@@ -32,15 +34,6 @@ struct Restrictions {
   bool AnyToolbarEnabled() const;
 };
 
-struct AlarmTexts {
-  std::string Alarm1;
-  std::string Alarm2;
-  std::string Message1;
-  std::string Message2;
-  Flag Alarm1Fired = kFalse;
-  Flag Alarm2Fired = kFalse;
-};
-
 // The user's options, read once at start and written once at a confirmed exit.
 class AppSettings {
  public:
@@ -54,9 +47,11 @@ class AppSettings {
   AlarmTexts alarms;
 
   // Returns false when every toolbar is restricted: the user has been told and
-  // the program must end without writing anything.
+  // the program must end without writing anything. The stored alarms are
+  // read as times of `timeLocale`.
   bool LoadSettings(IniFile& ini, SystemQueries& system, UserInterface& ui,
-                    const std::string& iniFileName);
+                    const std::string& iniFileName,
+                    const QLocale& timeLocale = QLocale::system());
 
   void SaveSettings(IniFile& ini, const std::string& iniFileName, std::int16_t currentToolbar);
 };

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/program_start.h"
+
 namespace tolvane {
 
 namespace {
@@ -94,6 +96,10 @@ void LinuxShell::TerminateProgram() {
     QMetaObject::invokeMethod(
         application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   }
+}
+
+ProgramStart LinuxShell::StartProgram(const std::vector<std::string>& arguments) {
+  return StartProgramByName(arguments);
 }
 
 }  // namespace tolvane

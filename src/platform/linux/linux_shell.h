@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/shell.h"
 
@@ -27,6 +28,7 @@ class LinuxShell final : public Shell {
   // stop the program: it runs, with a line on stderr.
   bool ClaimSingleInstance() override;
   void TerminateProgram() override;
+  ProgramStart StartProgram(const std::vector<std::string>& arguments) override;
 
   // In $XDG_RUNTIME_DIR, else in /tmp with the user id in its name.
   const std::string& LockFilePath() const { return lockFilePath_; }

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/system_queries.h"
 #include "platform/x11/x11_connection.h"
@@ -25,18 +29,57 @@ namespace tolvane {
 // GetWindowsDirectory: the desktop directory; the first call makes it and
 // writes System.ini and Win.ini there from this machine's facts where they
 // are missing.
+//
+// GetFreeSystemResources, in whole percent rounded down (see FreeResourcesFrom):
+//   system  the memory programs can still get, physical and swap:
+//           (MemAvailable + SwapFree) / (MemTotal + SwapTotal) of /proc/meminfo
+//   GDI     the physical memory still available, where pixmaps and shared
+//           images live: MemAvailable / MemTotal
+//   USER    the kernel's task table: the share of task slots (every thread
+//           takes one) not in use, with the number of tasks from /proc/loadavg
+//           and the slots as the smaller of kernel.threads-max and
+//           kernel.pid_max, read once at the first query
+// MemAvailable counts the page cache and slab the kernel can reclaim, so a
+// healthy machine whose free memory is filled with cache reads high; MemFree
+// would read low there. The two /proc files stay open and are read again from
+// their start; the three figures of one tick come from one reading (readings
+// less than 50 ms apart are shared). A figure that cannot be read keeps its
+// last value, 100 before the first, so a failed read never ends the program.
 class LinuxSystemQueries final : public SystemQueries {
  public:
   explicit LinuxSystemQueries(std::shared_ptr<X11Connection> connection);
+  ~LinuxSystemQueries() override;
+  LinuxSystemQueries(const LinuxSystemQueries&) = delete;
+  LinuxSystemQueries& operator=(const LinuxSystemQueries&) = delete;
 
   std::uint32_t GetVersion() override;
   std::string GetWindowsDirectory() override;
   std::string GetProgramDirectory() override;
   ScreenMetrics GetScreenMetrics() override;
+  std::int16_t GetFreeSystemResources(int which) override;
 
  private:
+  void SampleResources();
+
   std::shared_ptr<X11Connection> connection_;
   std::optional<std::string> desktopDirectory_;
+
+  bool resourceFilesOpened_ = false;
+  int meminfo_ = -1;
+  int loadavg_ = -1;
+  std::optional<std::uint64_t> taskSlots_;
+  std::optional<std::chrono::steady_clock::time_point> sampledAt_;
+  std::array<std::int16_t, 3> freeResources_{100, 100, 100};
 };
+
+// The free shares of the mapping above, each unset when its figures are
+// missing or make no sense.
+struct FreeResources {
+  std::optional<std::int16_t> system;
+  std::optional<std::int16_t> gdi;
+  std::optional<std::int16_t> user;
+};
+FreeResources FreeResourcesFrom(std::string_view meminfo, std::string_view loadavg,
+                                std::optional<std::uint64_t> taskSlots);
 
 }  // namespace tolvane

@@ -35,10 +35,134 @@ void SimWindowServices::ReserveBottomEdge(HWND window, const ScreenEdgeReservati
   if (Exists(window)) windows_[window].reservedBottom = band;
 }
 
+void SimWindowServices::DestroyWindow(HWND window) {
+  destroyed_[window] = true;
+  windows_.erase(window);
+  std::erase(stacking_, window);
+  if (active == window) active = 0;
+}
+
+HWND SimWindowServices::OpenWindow(const QString& title, const QString& className) {
+  const HWND window = nextHandle_++;
+  Window& entry = windows_[window];
+  entry.title = title;
+  entry.className = className;
+  stacking_.insert(stacking_.begin(), window);
+  return window;
+}
+
+void SimWindowServices::Stack(HWND window) {
+  std::erase(stacking_, window);
+  stacking_.insert(stacking_.begin(), window);
+}
+
+bool SimWindowServices::IsTopLevel(HWND window) const {
+  return Exists(window) &&
+         std::find(stacking_.begin(), stacking_.end(), window) != stacking_.end();
+}
+
+HWND SimWindowServices::WindowFromPoint(ScreenPoint point) {
+  for (const HWND window : stacking_) {
+    const Window& entry = windows_[window];
+    if (entry.state != WindowState::Minimised && entry.geometry.contains(point.x, point.y))
+      return window;
+  }
+  return 0;
+}
+
+HWND SimWindowServices::GetWindow(HWND window, unsigned relation) {
+  if (relation == GW_HWNDFIRST) {
+    walk_ = stacking_;
+    return walk_.empty() ? 0 : walk_.front();
+  }
+  if (relation != GW_HWNDNEXT) return 0;
+  auto at = std::find(walk_.begin(), walk_.end(), window);
+  if (at == walk_.end()) {
+    walk_ = stacking_;
+    at = std::find(walk_.begin(), walk_.end(), window);
+    if (at == walk_.end()) return 0;
+  }
+  return ++at == walk_.end() ? 0 : *at;
+}
+
+int SimWindowServices::GetWindowTextLength(HWND window) {
+  return Exists(window) ? static_cast<int>(windows_[window].title.size()) : 0;
+}
+
+int SimWindowServices::GetWindowText(HWND window, QString& text, int maxCount) {
+  return CopyToBuffer(Exists(window) ? windows_[window].title : QString(), text, maxCount);
+}
+
+bool SimWindowServices::SetWindowText(HWND window, const QString& text) {
+  if (!Exists(window)) return false;
+  windows_[window].title = text;
+  return true;
+}
+
+HWND SimWindowServices::FindWindow(const QString& title) {
+  for (const HWND window : stacking_)
+    if (windows_[window].title == title) return window;
+  return 0;
+}
+
+HWND SimWindowServices::GetParent(HWND window) {
+  if (!Exists(window)) return 0;
+  // A cycle of owners, as a broken program could set up, ends at 0.
+  std::vector<HWND> seen{window};
+  for (HWND owner = windows_[window].owner; Exists(owner); owner = windows_[owner].owner) {
+    if (std::find(seen.begin(), seen.end(), owner) != seen.end()) return 0;
+    seen.push_back(owner);
+  }
+  return Exists(windows_[window].owner) ? windows_[window].owner : 0;
+}
+
+int SimWindowServices::GetClassName(HWND window, QString& className, int maxCount) {
+  return CopyToBuffer(Exists(window) ? windows_[window].className : QString(), className,
+                      maxCount);
+}
+
+long SimWindowServices::SendMessage(HWND window, unsigned message, unsigned long wParam,
+                                    long lParam) {
+  sentMessages_.push_back({window, message, wParam, lParam});
+  if (!IsTopLevel(window)) return 0;
+  Window& entry = windows_[window];
+  if (message == WM_CLOSE || (message == WM_SYSCOMMAND && wParam == SC_CLOSE)) {
+    if (entry.closesWhenAsked) DestroyWindow(window);
+    return 1;
+  }
+  if (message != WM_SYSCOMMAND) return 0;
+  switch (wParam) {
+    case SC_MINIMIZE: entry.state = WindowState::Minimised; return 1;
+    case SC_MAXIMIZE: entry.state = WindowState::Maximised; return 1;
+    case SC_RESTORE: entry.state = WindowState::Normal; return 1;
+    case SC_TASKLIST:
+      if (!taskManagerStarts) return 0;
+      ++taskManagerStarted;
+      return 1;
+    default: return 0;
+  }
+}
+
+bool SimWindowServices::SetActiveWindow(HWND window) {
+  if (!IsTopLevel(window)) return false;
+  Window& entry = windows_[window];
+  if (entry.state == WindowState::Minimised) entry.state = WindowState::Normal;
+  Stack(window);
+  active = window;
+  return true;
+}
+
 SimSystemQueries::SimSystemQueries(std::string root)
     : windowsDirectory(root + "/WINDOWS"), programDirectory(root + "/TOLVANE") {
   QDir().mkpath(QString::fromStdString(windowsDirectory));
   QDir().mkpath(QString::fromStdString(programDirectory));
+}
+
+ProgramStart SimShell::StartProgram(const std::vector<std::string>& arguments) {
+  startedPrograms.push_back(arguments);
+  if (arguments.empty()) return ProgramStart::NotFound;
+  const auto outcome = outcomes.find(arguments.front());
+  return outcome == outcomes.end() ? ProgramStart::Started : outcome->second;
 }
 
 void SimKeyboardState::Press(LockKey key, bool on) {
@@ -46,8 +170,15 @@ void SimKeyboardState::Press(LockKey key, bool on) {
   if (handler_) handler_(key, on);
 }
 
+std::int16_t SimSystemQueries::GetFreeSystemResources(int which) {
+  resourceQueries.push_back(which);
+  if (onResourceQuery) onResourceQuery(which);
+  return which >= 0 && which < 3 ? freeResources[static_cast<std::size_t>(which)] : 0;
+}
+
 int SimUserInterface::MessageBox(const QString& text, int flags, const QString& title) {
   messages.push_back({text, flags, title});
+  if (whileMessageShown) whileMessageShown();
   if (answers.empty()) return mb::AnswerOK;
   const int answer = answers.front();
   answers.pop_front();

@@ -5,8 +5,10 @@
 // and records what the program asked of it.
 
 #include <QDateTime>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -24,11 +26,23 @@ class SimWindowServices final : public WindowServices {
     WindowState state = WindowState::Normal;
     bool topmost = false;
     std::optional<ScreenEdgeReservation> reservedBottom;
+    // Other programs' windows:
+    QString title;
+    QString className;
+    HWND owner = 0;
+    QRect geometry;                 // screen pixels, for WindowFromPoint
+    bool closesWhenAsked = true;    // false: a program that asks first and is told no
   };
   struct StackingCall {
     HWND window;
     HWND insertAfter;
     unsigned flags;
+  };
+  struct SentMessage {
+    HWND window;
+    unsigned message;
+    unsigned long wParam;
+    long lParam;
   };
 
   bool SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy,
@@ -37,16 +51,48 @@ class SimWindowServices final : public WindowServices {
   void SetWindowState(HWND window, WindowState state) override;
   void ReserveBottomEdge(HWND window, const ScreenEdgeReservation& band) override;
 
+  ScreenPoint GetCursorPos() override { return cursor; }
+  HWND WindowFromPoint(ScreenPoint point) override;
+  HWND GetWindow(HWND window, unsigned relation) override;
+  int GetWindowTextLength(HWND window) override;
+  int GetWindowText(HWND window, QString& text, int maxCount) override;
+  bool SetWindowText(HWND window, const QString& text) override;
+  HWND FindWindow(const QString& title) override;
+  HWND GetActiveWindow() override { return Exists(active) ? active : 0; }
+  HWND GetParent(HWND window) override;
+  int GetClassName(HWND window, QString& className, int maxCount) override;
+  long SendMessage(HWND window, unsigned message, unsigned long wParam, long lParam) override;
+  bool SetActiveWindow(HWND window) override;
+
   // Windows come into being when first used, like our own Qt windows do.
   Window& WindowFor(HWND window) { return windows_[window]; }
-  void DestroyWindow(HWND window) { destroyed_[window] = true; windows_.erase(window); }
+  void DestroyWindow(HWND window);
   const std::vector<StackingCall>& stackingCalls() const { return stackingCalls_; }
 
+  // A window of another program, put on top of the stacking; its handle is
+  // far from the small numbers of our own offscreen Qt windows.
+  HWND OpenWindow(const QString& title, const QString& className = QStringLiteral("SimApp"));
+  // Puts an existing handle (one of ours, say) on top of the stacking.
+  void Stack(HWND window);
+  // Topmost first.
+  const std::vector<HWND>& stacking() const { return stacking_; }
+  const std::vector<SentMessage>& sentMessages() const { return sentMessages_; }
+
+  ScreenPoint cursor;
+  HWND active = 0;
+  bool taskManagerStarts = true;  // what SC_TASKLIST finds
+  int taskManagerStarted = 0;
+
  private:
-  bool Exists(HWND window) const { return !destroyed_.contains(window); }
+  bool Exists(HWND window) const { return window != 0 && !destroyed_.contains(window); }
+  bool IsTopLevel(HWND window) const;
   std::map<HWND, Window> windows_;
   std::map<HWND, bool> destroyed_;
   std::vector<StackingCall> stackingCalls_;
+  std::vector<HWND> stacking_;
+  std::vector<HWND> walk_;
+  std::vector<SentMessage> sentMessages_;
+  HWND nextHandle_ = 0x10000;
 };
 
 class SimSystemQueries final : public SystemQueries {
@@ -61,6 +107,13 @@ class SimSystemQueries final : public SystemQueries {
   std::string windowsDirectory;
   std::string programDirectory;
   ScreenMetrics metrics{640, 480, 15, 15};
+
+  // Free resources by GFSR_ number; every query is logged, and
+  // `onResourceQuery` runs as it is asked.
+  std::int16_t GetFreeSystemResources(int which) override;
+  std::array<std::int16_t, 3> freeResources{75, 75, 75};
+  std::vector<int> resourceQueries;
+  std::function<void(int)> onResourceQuery;
 };
 
 class SimKeyboardState final : public KeyboardState {
@@ -80,9 +133,14 @@ class SimShell final : public Shell {
  public:
   bool ClaimSingleInstance() override { return !anotherInstanceRunning; }
   void TerminateProgram() override { ++terminations; }
+  // Records the start; the outcome is what `outcomes` holds for the name
+  // (arguments[0]), Started for any other.
+  ProgramStart StartProgram(const std::vector<std::string>& arguments) override;
 
   bool anotherInstanceRunning = false;
   int terminations = 0;
+  std::map<std::string, ProgramStart> outcomes;
+  std::vector<std::vector<std::string>> startedPrograms;  // every start asked for
 };
 
 // One entry of a menu as it stood when the menu popped up.
@@ -113,6 +171,8 @@ class SimUserInterface final : public UserInterface {
   // Answers are taken in order; with none queued a box is answered OK (1).
   std::deque<int> answers;
   std::vector<Shown> messages;
+  // Runs while a box is up, as the events of its nested loop would.
+  std::function<void()> whileMessageShown;
 
   // With no choice queued a menu is dismissed.
   std::deque<MenuChoice> menuChoices;
@@ -133,6 +193,9 @@ class SimClock final : public Clock {
  public:
   QDateTime Now() override { return now; }
   QDateTime now{QDate(1994, 3, 15), QTime(9, 30, 0)};
+
+  QLocale Locale() override { return locale; }
+  QLocale locale{QLocale::English, QLocale::UnitedStates};
 };
 
 class SimMultimediaDevice final : public MultimediaDevice {

@@ -3,10 +3,17 @@
 
 #include <xcb/xcb_icccm.h>
 
+#include <QByteArray>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/linux/program_start.h"
 
 namespace tolvane {
 
@@ -36,10 +43,110 @@ void SendToWindowManager(X11Connection& x, xcb_window_t window, xcb_atom_t type,
                  reinterpret_cast<const char*>(&message));
 }
 
+template <typename Reply>
+std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply) {
+  return {reply, &std::free};
+}
+
+// Titles longer than this (in 32-bit units) are read only this far.
+constexpr std::uint32_t kMaxTitleLongs = 1 << 16;
+// Owner chains longer than this are taken for a loop.
+constexpr std::size_t kMaxOwnerChain = 64;
+
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
+  auto reply =
+      Owned(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+std::string_view PropertyBytes(const xcb_get_property_reply_t& reply) {
+  auto& mutableReply = const_cast<xcb_get_property_reply_t&>(reply);
+  return {static_cast<const char*>(xcb_get_property_value(&mutableReply)),
+          static_cast<std::size_t>(xcb_get_property_value_length(&mutableReply))};
+}
+
+QString FromUtf8(std::string_view bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString FromLatin1(std::string_view bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+bool FitsLatin1(const QString& text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+// Compound text as clients write it: ASCII and the Latin-1 right half by
+// default, UTF-8 between ESC % G and ESC % @. Characters of other character
+// sets come out as U+FFFD.
+QString DecodeCompoundText(std::string_view bytes) {
+  constexpr QChar kUnknown = QChar::ReplacementCharacter;
+  QString text;
+  std::string utf8Run;
+  bool inUtf8 = false, leftIsAscii = true, rightIsLatin1 = true;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x1B) {
+      std::size_t end = i + 1;
+      while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x2F) ++end;
+      if (end >= bytes.size()) break;
+      const std::string_view sequence = bytes.substr(i + 1, end - i);
+      i = end + 1;
+      if (sequence == "%G") {
+        inUtf8 = true;
+      } else if (sequence == "%@") {
+        text += FromUtf8(utf8Run);
+        utf8Run.clear();
+        inUtf8 = false;
+      } else if (sequence.starts_with("%/") && i + 2 <= bytes.size()) {
+        // An extended segment says its own length: skip it whole.
+        const std::size_t length = (static_cast<unsigned char>(bytes[i]) & 0x7F) * 128 +
+                                   (static_cast<unsigned char>(bytes[i + 1]) & 0x7F);
+        i += 2 + length;
+        text += kUnknown;
+      } else if (sequence.size() == 2 && sequence[0] == '(') {
+        leftIsAscii = sequence[1] == 'B';
+      } else if (sequence.size() == 2 && sequence[0] == '-') {
+        rightIsLatin1 = sequence[1] == 'A';
+      } else if (sequence.starts_with("$(")) {
+        leftIsAscii = false;
+      } else if (sequence.starts_with("$)") || sequence.starts_with(")")) {
+        rightIsLatin1 = false;
+      }
+      continue;
+    }
+    ++i;
+    if (inUtf8) {
+      utf8Run += static_cast<char>(c);
+    } else if (c == 0x9B) {
+      // A direction sequence: CSI, parameters, a final byte.
+      while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
+      ++i;
+    } else if (c < 0x21 || c == 0x7F) {
+      text += QChar(c);
+    } else if (c < 0x80) {
+      text += leftIsAscii ? QChar(c) : kUnknown;
+    } else if (c >= 0xA0) {
+      text += rightIsLatin1 ? QChar(c) : kUnknown;
+    }
+  }
+  return text + FromUtf8(utf8Run);
+}
+
+QByteArray EncodeCompoundText(const QString& text) {
+  return QByteArrayLiteral("\x1b%G") + text.toUtf8() + QByteArrayLiteral("\x1b%@");
+}
+
 }  // namespace
 
 X11WindowServices::X11WindowServices(std::shared_ptr<X11Connection> connection)
-    : connection_(std::move(connection)) {}
+    : connection_(std::move(connection)),
+      wmDeleteWindow_(InternAtom(connection_->Connection(), "WM_DELETE_WINDOW")),
+      compoundText_(InternAtom(connection_->Connection(), "COMPOUND_TEXT")) {}
+
+X11WindowServices::~X11WindowServices() { DropPrefetchedTitles(); }
 
 bool X11WindowServices::SetWindowPos(HWND window, HWND insertAfter, int, int, int, int,
                                      unsigned flags) {
@@ -166,8 +273,394 @@ void X11WindowServices::Activate(xcb_window_t window) {
                                           XCB_NONE);
   } else {
     // Without EWMH, mapping an iconic window is the ICCCM way back to normal.
-    xcb_map_window(connection_->Connection(), window);
+    xcb_connection_t* c = connection_->Connection();
+    xcb_map_window(c, window);
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
   }
+}
+
+// --- other programs' windows ---
+
+bool X11WindowServices::Exists(xcb_window_t window) {
+  xcb_connection_t* c = connection_->Connection();
+  return static_cast<bool>(
+      Owned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)));
+}
+
+bool X11WindowServices::WindowManagerRunning() {
+  const xcb_ewmh_connection_t& ewmh = *connection_->Ewmh();
+  const auto check = connection_->GetCardinals(connection_->Root(), ewmh._NET_SUPPORTING_WM_CHECK,
+                                               XCB_ATOM_WINDOW);
+  if (!check || check->empty()) return false;
+  // A window manager that has gone may leave the root's property behind; the
+  // check window of a live one names itself.
+  const auto self =
+      connection_->GetCardinals((*check)[0], ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
+  return self && !self->empty() && (*self)[0] == (*check)[0];
+}
+
+std::vector<xcb_window_t> X11WindowServices::TopLevelWindows() {
+  const xcb_ewmh_connection_t& ewmh = *connection_->Ewmh();
+  if (WindowManagerRunning()) {
+    for (const xcb_atom_t list : {ewmh._NET_CLIENT_LIST_STACKING, ewmh._NET_CLIENT_LIST}) {
+      if (auto windows = connection_->GetCardinals(connection_->Root(), list, XCB_ATOM_WINDOW)) {
+        // Both lists run bottom to top.
+        std::reverse(windows->begin(), windows->end());
+        return *windows;
+      }
+    }
+  }
+  xcb_connection_t* c = connection_->Connection();
+  auto tree = Owned(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->Root()), nullptr));
+  if (!tree) return {};
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  std::vector<xcb_get_window_attributes_cookie_t> cookies;
+  cookies.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) cookies.push_back(xcb_get_window_attributes(c, children[i]));
+  std::vector<xcb_window_t> windows;
+  // The tree lists the children bottom to top.
+  for (int i = count - 1; i >= 0; --i) {
+    auto attributes =
+        Owned(xcb_get_window_attributes_reply(c, cookies[static_cast<std::size_t>(i)], nullptr));
+    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+        !attributes->override_redirect) {
+      windows.push_back(children[i]);
+    }
+  }
+  return windows;
+}
+
+bool X11WindowServices::IsTopLevel(xcb_window_t window) {
+  const auto windows = TopLevelWindows();
+  return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+xcb_get_property_cookie_t X11WindowServices::RequestNetName(xcb_window_t window) {
+  const xcb_ewmh_connection_t& ewmh = *connection_->Ewmh();
+  return xcb_get_property(connection_->Connection(), 0, window, ewmh._NET_WM_NAME, ewmh.UTF8_STRING,
+                          0, kMaxTitleLongs);
+}
+
+QString X11WindowServices::CollectTitle(xcb_window_t window, xcb_get_property_cookie_t netName) {
+  xcb_connection_t* c = connection_->Connection();
+  const xcb_ewmh_connection_t& ewmh = *connection_->Ewmh();
+  auto reply = Owned(xcb_get_property_reply(c, netName, nullptr));
+  if (!reply) return {};  // the window has gone
+  if (reply->type == ewmh.UTF8_STRING && reply->format == 8) return FromUtf8(PropertyBytes(*reply));
+  auto legacy =
+      Owned(xcb_get_property_reply(c,
+                                   xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxTitleLongs),
+                                   nullptr));
+  if (!legacy || legacy->format != 8) return {};
+  const std::string_view bytes = PropertyBytes(*legacy);
+  if (legacy->type == ewmh.UTF8_STRING) return FromUtf8(bytes);
+  if (legacy->type == compoundText_ && compoundText_ != XCB_ATOM_NONE)
+    return DecodeCompoundText(bytes);
+  return FromLatin1(bytes);
+}
+
+void X11WindowServices::DropPrefetchedTitles() {
+  for (const auto& [window, cookie] : prefetched_)
+    xcb_discard_reply(connection_->Connection(), cookie.sequence);
+  prefetched_.clear();
+}
+
+void X11WindowServices::DropPrefetchedTitle(xcb_window_t window) {
+  if (const auto pending = prefetched_.find(window); pending != prefetched_.end()) {
+    xcb_discard_reply(connection_->Connection(), pending->second.sequence);
+    prefetched_.erase(pending);
+  }
+}
+
+ScreenPoint X11WindowServices::GetCursorPos() {
+  xcb_connection_t* c = connection_->Connection();
+  auto pointer =
+      Owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->Root()), nullptr));
+  if (!pointer) return {};
+  return {pointer->root_x, pointer->root_y};
+}
+
+HWND X11WindowServices::WindowFromPoint(ScreenPoint point) {
+  xcb_connection_t* c = connection_->Connection();
+  const xcb_window_t root = connection_->Root();
+  auto translated = Owned(xcb_translate_coordinates_reply(
+      c,
+      xcb_translate_coordinates(c, root, root, static_cast<std::int16_t>(point.x),
+                                static_cast<std::int16_t>(point.y)),
+      nullptr));
+  if (!translated || translated->child == XCB_WINDOW_NONE) return 0;
+  // Under a window manager the root's child is a frame: the client inside it
+  // is the window that carries WM_STATE, as xprop and xdotool find it.
+  std::vector<xcb_window_t> level{translated->child};
+  for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+    std::vector<xcb_window_t> next;
+    for (const xcb_window_t window : level) {
+      if (connection_->GetCardinals(window, connection_->Atoms().wmState,
+                                    connection_->Atoms().wmState)) {
+        return window;
+      }
+      if (auto tree = Owned(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr))) {
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+      }
+    }
+    level = std::move(next);
+  }
+  return translated->child;
+}
+
+HWND X11WindowServices::GetWindow(HWND window, unsigned relation) {
+  if (relation == GW_HWNDFIRST) {
+    DropPrefetchedTitles();
+    walk_ = TopLevelWindows();
+    for (const xcb_window_t each : walk_) prefetched_.emplace(each, RequestNetName(each));
+    connection_->Flush();
+    return walk_.empty() ? 0 : walk_.front();
+  }
+  const auto xWindow = ToXWindow(window);
+  if (relation != GW_HWNDNEXT || !xWindow) return 0;
+  auto at = std::find(walk_.begin(), walk_.end(), *xWindow);
+  if (at == walk_.end()) {
+    walk_ = TopLevelWindows();
+    at = std::find(walk_.begin(), walk_.end(), *xWindow);
+    if (at == walk_.end()) return 0;
+  }
+  if (++at != walk_.end()) return *at;
+  DropPrefetchedTitles();
+  return 0;
+}
+
+int X11WindowServices::GetWindowTextLength(HWND window) {
+  lengthWindow_ = XCB_WINDOW_NONE;
+  const auto xWindow = ToXWindow(window);
+  if (!xWindow) return 0;
+  if (const auto pending = prefetched_.find(*xWindow); pending != prefetched_.end()) {
+    const xcb_get_property_cookie_t cookie = pending->second;
+    prefetched_.erase(pending);
+    lengthTitle_ = CollectTitle(*xWindow, cookie);
+  } else {
+    lengthTitle_ = ReadTitle(*xWindow);
+  }
+  lengthWindow_ = *xWindow;
+  return static_cast<int>(lengthTitle_.size());
+}
+
+int X11WindowServices::GetWindowText(HWND window, QString& text, int maxCount) {
+  const auto xWindow = ToXWindow(window);
+  QString title;
+  if (xWindow && *xWindow == lengthWindow_) {
+    title = lengthTitle_;
+  } else if (xWindow) {
+    DropPrefetchedTitle(*xWindow);
+    title = ReadTitle(*xWindow);
+  }
+  lengthWindow_ = XCB_WINDOW_NONE;
+  return CopyToBuffer(title, text, maxCount);
+}
+
+bool X11WindowServices::SetWindowText(HWND window, const QString& text) {
+  const auto xWindow = ToXWindow(window);
+  if (!xWindow) return false;
+  DropPrefetchedTitle(*xWindow);
+  if (lengthWindow_ == *xWindow) lengthWindow_ = XCB_WINDOW_NONE;
+  xcb_connection_t* c = connection_->Connection();
+  const xcb_ewmh_connection_t& ewmh = *connection_->Ewmh();
+  const QByteArray utf8 = text.toUtf8();
+  const xcb_void_cookie_t netName = xcb_change_property_checked(
+      c, XCB_PROP_MODE_REPLACE, *xWindow, ewmh._NET_WM_NAME, ewmh.UTF8_STRING, 8,
+      static_cast<std::uint32_t>(utf8.size()), utf8.constData());
+  QByteArray legacy;
+  xcb_atom_t legacyType = XCB_ATOM_STRING;
+  if (FitsLatin1(text)) {
+    legacy = text.toLatin1();
+  } else if (compoundText_ != XCB_ATOM_NONE) {
+    legacy = EncodeCompoundText(text);
+    legacyType = compoundText_;
+  } else {
+    legacy = utf8;
+    legacyType = ewmh.UTF8_STRING;
+  }
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, *xWindow, XCB_ATOM_WM_NAME, legacyType, 8,
+                      static_cast<std::uint32_t>(legacy.size()), legacy.constData());
+  if (auto error = Owned(xcb_request_check(c, netName))) return false;
+  return true;
+}
+
+HWND X11WindowServices::FindWindow(const QString& title) {
+  const std::vector<xcb_window_t> windows = TopLevelWindows();
+  std::vector<xcb_get_property_cookie_t> cookies;
+  cookies.reserve(windows.size());
+  for (const xcb_window_t window : windows) cookies.push_back(RequestNetName(window));
+  HWND found = 0;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (found) {
+      xcb_discard_reply(connection_->Connection(), cookies[i].sequence);
+    } else if (CollectTitle(windows[i], cookies[i]) == title) {
+      found = windows[i];
+    }
+  }
+  return found;
+}
+
+HWND X11WindowServices::GetActiveWindow() {
+  if (WindowManagerRunning()) {
+    const auto active = connection_->GetCardinals(
+        connection_->Root(), connection_->Ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+    return active && !active->empty() ? HWND{(*active)[0]} : 0;
+  }
+  // Without a window manager the active window is the top-level window that
+  // holds the keyboard focus.
+  xcb_connection_t* c = connection_->Connection();
+  auto focus = Owned(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+    return 0;
+  xcb_window_t window = focus->focus;
+  while (window != connection_->Root()) {
+    auto tree = Owned(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    if (!tree) return 0;
+    if (tree->parent == connection_->Root()) return window;
+    window = tree->parent;
+  }
+  return 0;
+}
+
+std::optional<xcb_window_t> X11WindowServices::TransientFor(xcb_window_t window) {
+  const auto owner = connection_->GetCardinals(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
+  if (!owner || owner->empty()) return std::nullopt;
+  const xcb_window_t ownerWindow = (*owner)[0];
+  // Transient for the root means for the whole group: no owner window.
+  if (ownerWindow == XCB_WINDOW_NONE || ownerWindow == connection_->Root()) return std::nullopt;
+  if (!Exists(ownerWindow)) return std::nullopt;
+  return ownerWindow;
+}
+
+HWND X11WindowServices::GetParent(HWND window) {
+  const auto xWindow = ToXWindow(window);
+  if (!xWindow) return 0;
+  const auto owner = TransientFor(*xWindow);
+  if (!owner) return 0;
+  // Any client may write WM_TRANSIENT_FOR: a loop of owners must not make
+  // those who follow the chain go round for ever.
+  std::vector<xcb_window_t> chain{*xWindow};
+  for (auto next = owner; next; next = TransientFor(*next)) {
+    if (chain.size() > kMaxOwnerChain ||
+        std::find(chain.begin(), chain.end(), *next) != chain.end()) {
+      return 0;
+    }
+    chain.push_back(*next);
+  }
+  return *owner;
+}
+
+int X11WindowServices::GetClassName(HWND window, QString& className, int maxCount) {
+  const auto xWindow = ToXWindow(window);
+  const auto property =
+      xWindow ? connection_->GetBytes(*xWindow, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING) : std::nullopt;
+  QString name;
+  if (property) {
+    // Instance name, NUL, class name, NUL.
+    const std::string_view bytes = *property;
+    const auto instanceEnd = bytes.find('\0');
+    if (instanceEnd != std::string_view::npos) {
+      const std::string_view rest = bytes.substr(instanceEnd + 1);
+      name = FromLatin1(rest.substr(0, rest.find('\0')));
+    }
+  }
+  return CopyToBuffer(name, className, maxCount);
+}
+
+bool X11WindowServices::TakesDeleteWindow(xcb_window_t window) {
+  const auto protocols =
+      connection_->GetCardinals(window, connection_->Ewmh()->WM_PROTOCOLS, XCB_ATOM_ATOM);
+  return protocols && Contains(*protocols, wmDeleteWindow_);
+}
+
+void X11WindowServices::SendDeleteWindow(xcb_window_t window) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = connection_->Ewmh()->WM_PROTOCOLS;
+  message.data.data32[0] = wmDeleteWindow_;
+  message.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(connection_->Connection(), 0, window, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&message));
+  connection_->Flush();
+}
+
+void X11WindowServices::WaitUntilGone(xcb_window_t window) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kCloseWaitMilliseconds);
+  while (IsTopLevel(window) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void X11WindowServices::Restore(xcb_window_t window) {
+  if (IsIconic(window)) {
+    // Back as it was before: a window maximised before it was minimised
+    // comes back maximised.
+    Activate(window);
+  } else if (const auto managed = IsManaged(window)) {
+    const xcb_ewmh_connection_t& ewmh = *connection_->Ewmh();
+    ChangeNetState(window, *managed, XCB_EWMH_WM_STATE_REMOVE, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
+                   ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
+  }
+  connection_->Flush();
+}
+
+long X11WindowServices::SendMessage(HWND window, unsigned message, unsigned long wParam, long) {
+  const auto xWindow = ToXWindow(window);
+  if (!xWindow || !Exists(*xWindow)) return 0;
+  if (message == WM_CLOSE) {
+    if (!TakesDeleteWindow(*xWindow)) return 0;
+    SendDeleteWindow(*xWindow);
+    WaitUntilGone(*xWindow);
+    return 1;
+  }
+  if (message != WM_SYSCOMMAND) return 0;
+  switch (wParam) {
+    case SC_MINIMIZE:
+      SetWindowState(window, WindowState::Minimised);
+      return 1;
+    case SC_MAXIMIZE:
+      SetWindowState(window, WindowState::Maximised);
+      return 1;
+    case SC_RESTORE:
+      Restore(*xWindow);
+      return 1;
+    case SC_CLOSE: {
+      xcb_ewmh_connection_t* ewmh = connection_->Ewmh();
+      const auto supported =
+          connection_->GetCardinals(connection_->Root(), ewmh->_NET_SUPPORTED, XCB_ATOM_ATOM);
+      if (WindowManagerRunning() && supported && Contains(*supported, ewmh->_NET_CLOSE_WINDOW)) {
+        xcb_ewmh_request_close_window(ewmh, connection_->ScreenNumber(), *xWindow, XCB_CURRENT_TIME,
+                                      XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        connection_->Flush();
+      } else if (TakesDeleteWindow(*xWindow)) {
+        SendDeleteWindow(*xWindow);
+      } else {
+        return 0;
+      }
+      WaitUntilGone(*xWindow);
+      return 1;
+    }
+    case SC_TASKLIST:
+      return StartProgramByName({"taskman.exe"}) == ProgramStart::Started ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+bool X11WindowServices::SetActiveWindow(HWND window) {
+  const auto xWindow = ToXWindow(window);
+  if (!xWindow || !Exists(*xWindow)) return false;
+  Activate(*xWindow);
+  connection_->Flush();
+  return true;
 }
 
 }  // namespace tolvane

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The time of FillTaskList over n titled top-level windows, beside, for the
+// same windows in the same run, `wmctrl -l` and two bare XCB walks: one that
+// waits for each title before asking for the next, and one that reads the
+// stacking list, sends every title request, then collects every reply.
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "menus/menu_form.h"
+#include "platform/linux/linux_shell.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_window_services.h"
+#include "tasks/task_toolbar.h"
+
+namespace tolvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename Reply>
+std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply) {
+  return {reply, &std::free};
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  auto reply =
+      Owned(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// A program of its own: it owns the measured windows, and it walks them.
+class Desktop {
+ public:
+  Desktop() : c_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(c_)) {
+      std::fprintf(stderr, "tasklist_bench: cannot open the display\n");
+      std::exit(1);
+    }
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    netWmName_ = Atom(c_, "_NET_WM_NAME");
+    utf8_ = Atom(c_, "UTF8_STRING");
+    stacking_ = Atom(c_, "_NET_CLIENT_LIST_STACKING");
+  }
+  ~Desktop() { xcb_disconnect(c_); }
+
+  // Windows with both title properties, mapped; returns once the window
+  // manager lists every one of them.
+  void OpenWindows(int count) {
+    for (int i = 0; i < count; ++i) {
+      const xcb_window_t window = xcb_generate_id(c_);
+      xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, screen_->root, 10 + i % 200, 10 + i % 150,
+                        200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0,
+                        nullptr);
+      const std::string title = "Bench window " + std::to_string(windows_.size() + 1);
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, netWmName_, utf8_, 8, title.size(),
+                          title.data());
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                          title.size(), title.data());
+      xcb_map_window(c_, window);
+      windows_.push_back(window);
+    }
+    xcb_flush(c_);
+    const auto deadline = Clock::now() + std::chrono::minutes(5);
+    while (Stacking().size() < windows_.size()) {
+      if (Clock::now() > deadline) {
+        std::fprintf(stderr, "tasklist_bench: the window manager did not list every window\n");
+        std::exit(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  void CloseWindows() {
+    for (const xcb_window_t window : windows_) xcb_destroy_window(c_, window);
+    windows_.clear();
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
+
+  std::vector<xcb_window_t> Stacking() {
+    auto reply = Owned(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, screen_->root, stacking_, XCB_ATOM_WINDOW, 0, 1 << 20),
+        nullptr));
+    if (!reply) return {};
+    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    return {ids, ids + xcb_get_property_value_length(reply.get()) / 4};
+  }
+
+  // Each title asked for only once the one before it has come.
+  std::size_t WalkWaitingEachTime() {
+    std::size_t titled = 0;
+    for (const xcb_window_t window : Stacking()) {
+      auto reply = Owned(xcb_get_property_reply(c_, RequestTitle(window), nullptr));
+      if (reply && xcb_get_property_value_length(reply.get()) > 0) ++titled;
+    }
+    return titled;
+  }
+
+  // Every title asked for, then every answer collected.
+  std::size_t WalkPipelined() {
+    const std::vector<xcb_window_t> windows = Stacking();
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (const xcb_window_t window : windows) cookies.push_back(RequestTitle(window));
+    std::size_t titled = 0;
+    for (const auto& cookie : cookies) {
+      auto reply = Owned(xcb_get_property_reply(c_, cookie, nullptr));
+      if (reply && xcb_get_property_value_length(reply.get()) > 0) ++titled;
+    }
+    return titled;
+  }
+
+ private:
+  xcb_get_property_cookie_t RequestTitle(xcb_window_t window) {
+    return xcb_get_property(c_, 0, window, netWmName_, utf8_, 0, 1 << 16);
+  }
+
+  xcb_connection_t* c_;
+  const xcb_screen_t* screen_ = nullptr;
+  xcb_atom_t netWmName_ = XCB_ATOM_NONE;
+  xcb_atom_t utf8_ = XCB_ATOM_NONE;
+  xcb_atom_t stacking_ = XCB_ATOM_NONE;
+  std::vector<xcb_window_t> windows_;
+};
+
+struct Figures {
+  std::vector<double> milliseconds;
+  double Median() const {
+    std::vector<double> sorted = milliseconds;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
+  double Min() const { return *std::min_element(milliseconds.begin(), milliseconds.end()); }
+  double Max() const { return *std::max_element(milliseconds.begin(), milliseconds.end()); }
+};
+
+double TimeMilliseconds(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Measurement {
+  const char* name;
+  std::function<std::size_t()> run;  // returns the number of titles it found
+  Figures figures;
+};
+
+void Fail(const char* name, std::size_t found, std::size_t expected) {
+  std::fprintf(stderr, "tasklist_bench: %s found %zu titles, not %zu\n", name, found, expected);
+  std::exit(1);
+}
+
+std::vector<int> ParseCounts(const char* list) {
+  std::vector<int> counts;
+  for (const char* p = list; *p;) {
+    char* end = nullptr;
+    const long count = std::strtol(p, &end, 10);
+    if (end == p || count <= 0) return {};
+    counts.push_back(static_cast<int>(count));
+    p = *end == ',' ? end + 1 : end;
+  }
+  return counts;
+}
+
+int Run(int runs, const std::vector<int>& counts) {
+  auto connection = X11Connection::Open();
+  if (!connection) {
+    std::fprintf(stderr, "tasklist_bench: cannot open the display\n");
+    return 1;
+  }
+  X11WindowServices services(connection);
+  LinuxShell shell(connection->DisplayName());
+  class NoUserInterface final : public UserInterface {
+   public:
+    int MessageBox(const QString&, int, const QString&) override { return mb::AnswerNo; }
+    QAction* PopupMenu(QMenu&) override { return nullptr; }
+    void RunModal(QDialog&) override {}
+  } ui;
+  MenuForm menuForm;
+  QWidget strip;  // never mapped: not one of the measured windows
+  TaskToolbarHost host;
+  host.mainWindow = [&strip] { return static_cast<HWND>(strip.winId()); };
+  host.dockMainWindow = host.showMainWindow = host.confirmClose = host.refreshMenuState =
+      host.hideTip = host.startTipTimer = [] {};
+  host.popupMenu = [](const QString&) {};
+  TaskToolbar toolbar(strip, Twips({1024, 768, 15, 15}), services, shell, ui, menuForm,
+                      std::move(host));
+  Desktop desktop;
+
+  std::printf("%-41s %5s  %s\n", "windows  measurement", "runs", "ms: median (min-max)");
+  for (const int count : counts) {
+    desktop.OpenWindows(count);
+    const std::size_t expected = desktop.Stacking().size();
+    std::vector<Measurement> measurements = {
+        {"FillTaskList",
+         [&] {
+           toolbar.FillTaskList();
+           return static_cast<std::size_t>(toolbar.Task_List->count());
+         },
+         {}},
+        {"wmctrl -l",
+         [] {
+           QProcess wmctrl;
+           wmctrl.start("wmctrl", {"-l"});
+           wmctrl.waitForFinished(60000);
+           return static_cast<std::size_t>(wmctrl.readAllStandardOutput().count('\n'));
+         },
+         {}},
+        {"XCB walk, one round trip a window", [&] { return desktop.WalkWaitingEachTime(); }, {}},
+        {"XCB walk, pipelined", [&] { return desktop.WalkPipelined(); }, {}},
+    };
+    // One warm-up round, then rounds in an order rotated each time, so that
+    // drift in the machine's load falls on all alike.
+    for (int round = -1; round < runs; ++round) {
+      for (std::size_t k = 0; k < measurements.size(); ++k) {
+        Measurement& m =
+            measurements[(k + static_cast<std::size_t>(std::max(round, 0))) % measurements.size()];
+        std::size_t found = 0;
+        const double ms = TimeMilliseconds([&] { found = m.run(); });
+        if (found != expected) Fail(m.name, found, expected);
+        if (round >= 0) m.figures.milliseconds.push_back(ms);
+      }
+    }
+    for (const Measurement& m : measurements) {
+      std::printf("%7d  %-32s %5d  %8.2f (%.2f-%.2f)\n", count, m.name, runs, m.figures.Median(),
+                  m.figures.Min(), m.figures.Max());
+    }
+    std::printf("%7d  FillTaskList / pipelined walk: %.2f (goal <= 2)\n\n", count,
+                measurements[0].figures.Median() / measurements[3].figures.Median());
+    std::fflush(stdout);
+    desktop.CloseWindows();
+    // The window manager forgets them before the next count is opened.
+    while (!desktop.Stacking().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace tolvane
+
+int main(int argc, char** argv) {
+  int runs = 15;
+  const char* windows = "100,1000";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--runs") == 0)
+      runs = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--windows") == 0)
+      windows = argv[i + 1];
+  }
+  const std::vector<int> counts = tolvane::ParseCounts(windows);
+  if (runs <= 0 || counts.empty()) {
+    std::fprintf(stderr, "usage: tasklist_bench [--runs N] [--windows N,N...]\n");
+    return 2;
+  }
+  QApplication application(argc, argv);
+  return tolvane::Run(runs, counts);
+}

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+#include <functional>
+
+#include "clock/ss_option.h"
+#include "controls/ss_controls.h"
+#include "platform/types.h"
+
+namespace tolvane {
+
+class Twips;
+
+// The "Caption Time" dialog: switches the caption clock on or off and picks
+// its side. Every choice takes effect at once; there is no cancel.
+class TimeFrame final : public QDialog {
+  Q_OBJECT
+ public:
+  // `restoreCaption` gives the decorated window its title back when the
+  // clock is switched off.
+  TimeFrame(Flag& leftAlign, Flag& captionTimerEnable, QTimer& captionTimer,
+            std::function<void()> restoreCaption, const Twips& twips, QWidget* parent = nullptr);
+
+  // Declared first so that they outlive the controls they hold.
+  SSPanel Panel3D1;
+  SSFrame Frame3D1;
+  SSOption rbtnLeft;
+  SSOption rbtnRight;
+  SSCheck EnableCaptionTimer;
+  SSCommand btnOk;
+
+  // The opening rule: the side from the setting, the check box from whether
+  // the clock runs now. Run before the dialog is shown.
+  void LoadState();
+
+ private:
+  void SetOptionsEnabled(bool enabled);
+
+  Flag& leftAlign_;
+  Flag& captionTimerEnable_;
+  QTimer& captionTimer_;
+  std::function<void()> restoreCaption_;
+};
+
+}  // namespace tolvane

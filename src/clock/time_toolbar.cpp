@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "clock/time_toolbar.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <algorithm>
+
+#include "controls/twips.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr int kPanelTop = 40;
+constexpr int kPanelHeight = 285;
+
+SSPanel* AddPanel(SSPanel& cell, const QString& name, int left, int width, const QString& caption,
+                  const char* tip, const Twips& twips) {
+  auto* panel = new SSPanel(&cell);
+  panel->setObjectName(name);
+  panel->SetCaption(caption);
+  panel->SetBevelOuter(Bevel::Inset);
+  panel->setProperty("tag", QString::fromLatin1(tip));
+  twips.Place(*panel, left, kPanelTop, width, kPanelHeight);
+  return panel;
+}
+
+// Long dates outgrow their panel in some languages: the caption is then
+// narrowed, and only then made smaller, until it fits.
+void SetFittingCaption(SSPanel& panel, const QString& caption) {
+  QFont font = SmallFont();
+  const int room = panel.width() - 8;
+  const int needed = QFontMetrics(font).horizontalAdvance(caption);
+  if (room > 0 && needed > room) {
+    font.setStretch(std::max<int>(QFont::ExtraCondensed, 100 * room / needed));
+    while (QFontMetrics(font).horizontalAdvance(caption) > room && font.pixelSize() > 8)
+      font.setPixelSize(font.pixelSize() - 1);
+  }
+  panel.setFont(font);
+  panel.SetCaption(caption);
+}
+
+}  // namespace
+
+void TimeToolbar::Build(SSPanel& dateCell, SSPanel& alarmCell, const Twips& twips) {
+  DatePanel = AddPanel(dateCell, QStringLiteral("DatePanel"), 40, 2040, QStringLiteral("Date"),
+                       "Todays Date", twips);
+  TimePanel = AddPanel(dateCell, QStringLiteral("TimePanel"), 2120, 1995, QStringLiteral("Time"),
+                       "Current Time", twips);
+  AlarmPanel[0] = AddPanel(alarmCell, QStringLiteral("AlarmPanel(0)"), 45, 2070,
+                           QStringLiteral("Alarm 1 Unset."), "Alarm 1 Time", twips);
+  AlarmPanel[1] = AddPanel(alarmCell, QStringLiteral("AlarmPanel(1)"), 2160, 2205,
+                           QStringLiteral("Alarm 2 Unset."), "Alarm 2 Time", twips);
+  for (SSPanel* panel : AlarmPanel) panel->installEventFilter(this);
+}
+
+void TimeToolbar::UpdateTimeDisplay(const QDateTime& now, const TimeFormats& formats) {
+  TimePanel->SetCaption('<' + formats.LongTime(now.time()) + '>');
+  SetFittingCaption(*DatePanel, formats.LongDate(now.date()));
+}
+
+void TimeToolbar::ShowAlarmCaptions(const AlarmTexts& alarms) {
+  for (std::size_t i = 0; i < AlarmPanel.size(); ++i)
+    AlarmPanel[i]->SetCaption(alarms.panelCaptions[i]);
+}
+
+bool TimeToolbar::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const auto* panel = static_cast<QWidget*>(watched);
+    // Released over the panel itself; a disabled panel gets no events of its own.
+    if (mouse->button() == Qt::RightButton && panel->isEnabled() &&
+        panel->rect().contains(mouse->position().toPoint()) && onAlarmPanelMenu)
+      onAlarmPanelMenu();
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tolvane

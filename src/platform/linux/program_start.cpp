@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/linux/program_start.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <cstdlib>
+
+#include "platform/linux/desktop_directory.h"
+#include "platform/linux/profile_engine.h"
+
+namespace tolvane {
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> FindOnSearchPath(std::string_view name, std::string_view searchPath) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string_view::npos) {
+    std::string path(name);
+    return IsExecutableFile(path) ? std::optional(path) : std::nullopt;
+  }
+  while (!searchPath.empty()) {
+    const auto colon = searchPath.find(':');
+    const std::string_view directory = searchPath.substr(0, colon);
+    searchPath =
+        colon == std::string_view::npos ? std::string_view{} : searchPath.substr(colon + 1);
+    // An empty entry would mean the working directory: not a place to run from.
+    if (directory.empty()) continue;
+    std::string candidate = std::string(directory) + "/" + std::string(name);
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> FindProgram(std::string_view name, std::string_view searchPath,
+                                       const std::string& desktopDirectory) {
+  if (auto direct = FindOnSearchPath(name, searchPath)) return direct;
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  ProfileEngine profiles(desktopDirectory);
+  std::string mapped;
+  profiles.GetPrivateProfileString("programs", name, "", mapped, 4096, "Win.ini");
+  if (mapped.empty()) return std::nullopt;
+  return FindOnSearchPath(mapped, searchPath);
+}
+
+ProgramStart StartProgramFound(const std::vector<std::string>& arguments,
+                               std::string_view searchPath, const std::string& desktopDirectory) {
+  if (arguments.empty()) return ProgramStart::NotFound;
+  const auto program = FindProgram(arguments.front(), searchPath, desktopDirectory);
+  if (!program) return ProgramStart::NotFound;
+  QStringList rest;
+  for (auto argument = arguments.begin() + 1; argument != arguments.end(); ++argument)
+    rest << QString::fromStdString(*argument);
+  // startDetached forks twice and execs directly: no shell, no zombie, and an
+  // exec that fails is reported here.
+  return QProcess::startDetached(QString::fromStdString(*program), rest) ? ProgramStart::Started
+                                                                         : ProgramStart::CannotRun;
+}
+
+ProgramStart StartProgramByName(const std::vector<std::string>& arguments) {
+  const char* searchPath = std::getenv("PATH");
+  return StartProgramFound(arguments, searchPath ? searchPath : "", DesktopDirectoryPath());
+}
+
+}  // namespace tolvane

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/shell.h"
+
+namespace tolvane {
+
+// The file that runs for `name`: a name holding '/' as it is (when it is an
+// executable file); a bare name from the directories of `searchPath` (as in
+// $PATH, empty entries skipped); else the [programs] entry of that name in
+// Win.ini in `desktopDirectory`, itself a path or a bare name on `searchPath`.
+std::optional<std::string> FindProgram(std::string_view name, std::string_view searchPath,
+                                       const std::string& desktopDirectory);
+
+// Runs the program found for arguments[0] with the other arguments, detached
+// from us and without a shell, and reports whether it could be run.
+ProgramStart StartProgramFound(const std::vector<std::string>& arguments,
+                               std::string_view searchPath, const std::string& desktopDirectory);
+
+// As StartProgramFound, with $PATH and the session's desktop directory.
+ProgramStart StartProgramByName(const std::vector<std::string>& arguments);
+
+}  // namespace tolvane

@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tasks/task_toolbar.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPolygon>
+
+#include "controls/bevel.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr int kControlTop = 30;
+
+// The menu entries that act on the selected window.
+const char* const kWindowCommandEntries[] = {"menTask(0)", "menTask(1)", "menTask(2)", "menTask(3)",
+                                             "KillProg"};
+
+// Only moves between the strip's controls count: not popups (ours or the
+// list's own drop-down) opening and closing, nor the strip's window being
+// activated or left for another program's.
+bool IsFocusMoveWithinTheStrip(const QFocusEvent& event) {
+  return event.reason() != Qt::PopupFocusReason && event.reason() != Qt::ActiveWindowFocusReason;
+}
+
+QPixmap CommandsPicture(QSize size, bool pressed) {
+  QPixmap picture(size);
+  picture.fill(colours::Face);
+  QPainter painter(&picture);
+  DrawBevel(painter, picture.rect(), pressed ? Bevel::Inset : Bevel::Raised, 2);
+  const int shift = pressed ? 1 : 0;
+  const QPoint centre = picture.rect().center() + QPoint(shift, shift);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::black);
+  painter.drawPolygon(
+      QPolygon({centre + QPoint(-4, -2), centre + QPoint(4, -2), centre + QPoint(0, 2)}));
+  return picture;
+}
+
+// '&' marks an accelerator in a menu caption; a title shows it as it is.
+QString AsMenuCaption(const QString& text) {
+  QString caption = text;
+  caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+  return caption;
+}
+
+bool IsEnter(const QEvent& event) {
+  if (event.type() != QEvent::KeyPress) return false;
+  const int key = static_cast<const QKeyEvent&>(event).key();
+  return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+}  // namespace
+
+TaskListBox::TaskListBox(QWidget* parent) : QComboBox(parent) {
+  setEditable(false);
+  setInsertPolicy(QComboBox::NoInsert);
+  setFocusPolicy(Qt::StrongFocus);
+  view()->installEventFilter(this);
+}
+
+bool TaskListBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view() && IsEnter(*event)) {
+    QMetaObject::invokeMethod(this, &TaskListBox::enterPressed, Qt::QueuedConnection);
+  }
+  return QComboBox::eventFilter(watched, event);
+}
+
+void TaskListBox::focusInEvent(QFocusEvent* event) {
+  QComboBox::focusInEvent(event);
+  if (IsFocusMoveWithinTheStrip(*event)) emit focusGained();
+}
+
+void TaskListBox::focusOutEvent(QFocusEvent* event) {
+  QComboBox::focusOutEvent(event);
+  if (IsFocusMoveWithinTheStrip(*event)) emit focusLost();
+}
+
+void TaskListBox::keyPressEvent(QKeyEvent* event) {
+  if (IsEnter(*event)) {
+    // Swallowed: no beep, and no default button sees it.
+    event->accept();
+    emit enterPressed();
+    return;
+  }
+  QComboBox::keyPressEvent(event);
+}
+
+TaskToolbar::TaskToolbar(QWidget& section, const Twips& twips, WindowServices& windows,
+                         Shell& shell, UserInterface& ui, MenuForm& menuForm, TaskToolbarHost host)
+    : QObject(&section),
+      Task_List(new TaskListBox(&section)),
+      TaskPopupButton(new PictureButton(&section)),
+      windows_(windows),
+      shell_(shell),
+      ui_(ui),
+      menuForm_(menuForm),
+      host_(std::move(host)) {
+  Task_List->setObjectName(QStringLiteral("Task_List"));
+  Task_List->setProperty("tag", QStringLiteral("Window List"));
+  twips.Place(*Task_List, 30, kControlTop, 4575, 315);
+  TaskPopupButton->setObjectName(QStringLiteral("TaskPopupButton"));
+  TaskPopupButton->setProperty("tag", QStringLiteral("Window Commands..."));
+  twips.Place(*TaskPopupButton, 4650, kControlTop, 465, 315);
+  TaskPopupButton->SetPictures(CommandsPicture(TaskPopupButton->size(), false),
+                               CommandsPicture(TaskPopupButton->size(), true));
+
+  connect(Task_List, &QComboBox::activated, this, &TaskToolbar::OnSelectionClicked);
+  connect(Task_List, &TaskListBox::focusGained, this, &TaskToolbar::OnFocusGained);
+  connect(Task_List, &TaskListBox::focusLost, this, [this] { TaskListHasFocus = kFalse; });
+  connect(Task_List, &TaskListBox::enterPressed, this, &TaskToolbar::EnterPressed);
+  connect(TaskPopupButton, &QAbstractButton::clicked, this, &TaskToolbar::PopupWindowCommands);
+}
+
+void TaskToolbar::FillTaskList() {
+  // Events run during a walk, and one of them may ask for a fill (the focus
+  // entering the list): that fill starts the walk afresh instead of mixing
+  // two walks' entries in one list.
+  if (filling_) {
+    fillAgain_ = true;
+    return;
+  }
+  filling_ = true;
+  do {
+    fillAgain_ = false;
+    Task_List->clear();
+    for (HWND window = windows_.GetWindow(host_.mainWindow(), GW_HWNDFIRST);
+         window != 0 && !fillAgain_;) {
+      const int length = windows_.GetWindowTextLength(window);
+      QString title;
+      if (windows_.GetWindowText(window, title, length + 1) > 0) {
+        Task_List->addItem(title);
+        // Appending to an empty list selects nothing.
+        if (Task_List->count() == 1) Task_List->setCurrentIndex(-1);
+      }
+      window = windows_.GetWindow(window, GW_HWNDNEXT);
+      // Timers of the strip (alarms, the clock) must not wait for a long walk.
+      QCoreApplication::processEvents();
+    }
+  } while (fillAgain_);
+  filling_ = false;
+}
+
+void TaskToolbar::RefreshTaskList() {
+  host_.dockMainWindow();
+  FillTaskList();
+  if (Task_List->count() == 0) {
+    Task_List->addItem(kNothingInTaskList);
+    Task_List->setCurrentIndex(-1);
+    menuForm_.Entry(QStringLiteral("TaskControl")).setEnabled(false);
+  }
+  host_.showMainWindow();
+  if (!TaskListHasFocus) Task_List->setFocus(Qt::OtherFocusReason);
+  SelectFirstEntry();
+  host_.confirmClose();
+}
+
+HWND TaskToolbar::WindowTitled(const QString& title) {
+  // No entry is ever empty: an empty text is no selection, not the first
+  // untitled window of the desktop.
+  return title.isEmpty() ? 0 : windows_.FindWindow(title);
+}
+
+void TaskToolbar::UpdateTaskCaptions() {
+  const QString t = Task_List->currentText();
+  RestoreText = "Restore '" + t + "'";
+  MinimiseText = "Minimise '" + t + "'";
+  MaximiseText = "Maximise '" + t + "'";
+  CloseText = "Close '" + t + "'";
+  KillText = "Kill '" + t + "'";
+}
+
+void TaskToolbar::ApplyCaptions(MenuForm& menuForm) const {
+  const QString* texts[] = {&RestoreText, &MinimiseText, &MaximiseText, &CloseText, &KillText};
+  for (std::size_t i = 0; i < std::size(texts); ++i)
+    menuForm.Entry(QString::fromLatin1(kWindowCommandEntries[i])).setText(AsMenuCaption(*texts[i]));
+}
+
+void TaskToolbar::OnSelectionClicked() {
+  host_.hideTip();
+  UpdateTaskCaptions();
+  host_.startTipTimer();
+}
+
+void TaskToolbar::OnFocusGained() {
+  TaskListHasFocus = kTrue;
+  FillTaskList();
+  UpdateTaskCaptions();
+}
+
+void TaskToolbar::SelectFirstEntry() {
+  // The Down key moves the list from no selection to its first entry and
+  // raises the click, as a user's key press would. It goes to the list even
+  // while the window manager has not yet given the strip the focus.
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QCoreApplication::sendEvent(Task_List, &down);
+}
+
+void TaskToolbar::AfterClosing() {
+  FillTaskList();
+  if (Task_List->count() == 0) {
+    Task_List->addItem(kNothingInTaskList);
+    Task_List->setCurrentIndex(-1);
+    for (const char* entry : kWindowCommandEntries)
+      menuForm_.Entry(QString::fromLatin1(entry)).setEnabled(false);
+  }
+  if (!TaskListHasFocus) Task_List->setFocus(Qt::OtherFocusReason);
+  SelectFirstEntry();
+}
+
+std::optional<unsigned long> TaskToolbar::WindowCommandOf(const QString& entryName) {
+  static const std::pair<const char*, unsigned long> kCommands[] = {{"menTask(0)", SC_RESTORE},
+                                                                    {"menTask(1)", SC_MINIMIZE},
+                                                                    {"menTask(2)", SC_MAXIMIZE},
+                                                                    {"menTask(3)", SC_CLOSE}};
+  for (const auto& [entry, command] : kCommands)
+    if (entryName == QLatin1String(entry)) return command;
+  return std::nullopt;
+}
+
+void TaskToolbar::SendWindowCommand(unsigned long command) {
+  windows_.SendMessage(WindowTitled(Task_List->currentText()), WM_SYSCOMMAND, command, 0);
+  if (command == SC_CLOSE) AfterClosing();
+  menuForm_.Unload();
+}
+
+void TaskToolbar::KillSelectedWindow() {
+  const QString t = Task_List->currentText();
+  const int answer = ui_.MessageBox("Do you want to kill " + t + " ?",
+                                    mb::YesNo | mb::IconStop | mb::SystemModal, "Kill " + t);
+  if (answer != mb::AnswerYes) return;
+  windows_.SendMessage(WindowTitled(t), WM_CLOSE, 0, 0);
+}
+
+void TaskToolbar::Kill() {
+  KillSelectedWindow();
+  AfterClosing();
+  menuForm_.Unload();
+}
+
+void TaskToolbar::EnterPressed() {
+  if (!TaskListHasFocus) Task_List->setFocus(Qt::OtherFocusReason);
+  Task_List->hidePopup();
+  const QString text = Task_List->currentText();
+  if (text == kNothingInTaskList) return;
+  QWidget* mainWindow = Task_List->window();
+  mainWindow->setCursor(Qt::WaitCursor);
+  windows_.SetActiveWindow(WindowTitled(text));
+  mainWindow->unsetCursor();
+}
+
+void TaskToolbar::PopupWindowCommands() {
+  UpdateTaskCaptions();
+  host_.refreshMenuState();
+  host_.popupMenu(QStringLiteral("TaskControl"));
+}
+
+void TaskToolbar::StartTaskManager() {
+  const ProgramStart outcome = shell_.StartProgram({"taskman.exe"});
+  if (outcome != ProgramStart::Started) TellTaskManagerFailed(outcome);
+  menuForm_.Unload();
+}
+
+void TaskToolbar::OpenTaskList() {
+  QWidget* mainWindow = Task_List->window();
+  mainWindow->setCursor(Qt::WaitCursor);
+  const HWND window = WindowTitled(Task_List->currentText());
+  const bool opened = windows_.SendMessage(window, WM_SYSCOMMAND, SC_TASKLIST, 0) != 0;
+  mainWindow->unsetCursor();
+  // With no window of that title nothing was asked; otherwise the desktop's
+  // task manager did not start.
+  if (window != 0 && !opened) TellTaskManagerFailed(ProgramStart::NotFound);
+}
+
+void TaskToolbar::TellTaskManagerFailed(ProgramStart outcome) {
+  const QString reason =
+      outcome == ProgramStart::CannotRun
+          ? QStringLiteral("The program that Win.ini names for it could not be run.")
+          : QStringLiteral(
+                "No program named taskman.exe is on the search path, and the "
+                "[programs] section of Win.ini names none for it.");
+  ui_.MessageBox("Cannot start the task manager.\n\n" + reason, mb::OK | mb::IconExclamation,
+                 QString());
+}
+
+}  // namespace tolvane

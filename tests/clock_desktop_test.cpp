@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The caption clock on a real X desktop with a window manager and xterms,
+// checked with xprop. Skipped when there is no display.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+QString RunTool(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  if (!process.waitForFinished(10000)) {
+    process.kill();
+    process.waitForFinished();
+    return {};
+  }
+  return QString::fromUtf8(process.readAll());
+}
+
+// Polls until `check` holds or the deadline passes: the window manager and
+// the clock's ticks act in their own time.
+bool WaitFor(const std::function<bool()>& check, int milliseconds = 10000) {
+  QDeadlineTimer deadline(milliseconds);
+  while (!deadline.hasExpired()) {
+    if (check()) return true;
+    QThread::msleep(20);
+  }
+  return check();
+}
+
+// True when `check` holds all the time for a while: long enough for a few
+// of the clock's ticks.
+bool HoldsFor(const std::function<bool()>& check, int milliseconds) {
+  QDeadlineTimer deadline(milliseconds);
+  while (!deadline.hasExpired()) {
+    if (!check()) return false;
+    QThread::msleep(50);
+  }
+  return check();
+}
+
+// The title as the window manager reads it (_NET_WM_NAME, else WM_NAME);
+// "" when the window has none or is gone.
+QString Title(const QString& window) {
+  const QString text = RunTool("xprop", {"-id", window, "_NET_WM_NAME", "WM_NAME"});
+  for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+    const QRegularExpression pattern(
+        QStringLiteral("^%1\\([A-Z0-9_]+\\) = \"(.*)\"$").arg(QLatin1String(property)),
+        QRegularExpression::MultilineOption);
+    const auto match = pattern.match(text);
+    if (match.hasMatch()) return match.captured(1);
+  }
+  return {};
+}
+
+// What the clock writes: the title, two blanks and <hh:mm:ss> on the right.
+bool IsDecorated(const QString& title, const QString& own) {
+  return QRegularExpression('^' + QRegularExpression::escape(own) + "  <\\d\\d:\\d\\d:\\d\\d>$")
+      .match(title)
+      .hasMatch();
+}
+
+struct Geometry {
+  int x, y, width, height;
+};
+
+std::optional<Geometry> WindowGeometry(const QString& window) {
+  const QString info = RunTool("xwininfo", {"-id", window});
+  auto value = [&info](const char* label) {
+    const auto match =
+        QRegularExpression(QString::fromLatin1(label) + ":\\s+(-?\\d+)").match(info);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+  };
+  if (!info.contains("Absolute")) return std::nullopt;
+  return Geometry{value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+                  value("Height")};
+}
+
+QStringList ClientWindows(qint64 pid) {
+  QStringList windows;
+  for (const QString& line : RunTool("wmctrl", {"-lp"}).split('\n', Qt::SkipEmptyParts)) {
+    const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+    if (fields.size() >= 3 && fields[2].toLongLong() == pid) windows << fields[0];
+  }
+  return windows;
+}
+
+QString ActiveWindow() {
+  const auto match = QRegularExpression("window id # (0x[0-9a-f]+)")
+                         .match(RunTool("xprop", {"-root", "_NET_ACTIVE_WINDOW"}));
+  return match.hasMatch() ? match.captured(1) : QString();
+}
+
+bool SameWindow(const QString& a, const QString& b) {
+  return !a.isEmpty() && !b.isEmpty() && a.toULongLong(nullptr, 16) == b.toULongLong(nullptr, 16);
+}
+
+// Tolvane and two xterms, each in a settings directory and runtime directory of its own.
+class CaptionClockDesktopTest : public testing::Test {
+ protected:
+  QTemporaryDir home;
+  QProcess tolvane;
+  std::vector<std::unique_ptr<QProcess>> xterms;
+  QString strip;
+
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+    QDir(home.path()).mkpath("config/tolvane/desktop");
+    QDir(home.path()).mkpath("runtime");
+    QFile::setPermissions(home.path() + "/runtime",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile system(home.path() + "/config/tolvane/desktop/System.ini");
+    ASSERT_TRUE(system.open(QIODevice::WriteOnly));
+    system.write("[mci]\nCDAudio=cdda\n");
+  }
+  void TearDown() override {
+    for (auto& process : xterms) {
+      process->kill();
+      process->waitForFinished();
+    }
+    if (tolvane.state() != QProcess::NotRunning) {
+      tolvane.terminate();
+      if (!tolvane.waitForFinished(3000)) tolvane.kill();
+      tolvane.waitForFinished();
+    }
+  }
+
+  void StartTolvane() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
+    env.remove("windir");
+    env.remove("QT_QPA_PLATFORM");
+    tolvane.setProcessEnvironment(env);
+    tolvane.setProcessChannelMode(QProcess::ForwardedChannels);
+    tolvane.start(QStringLiteral(TOLVANE_BINARY), {});
+    ASSERT_TRUE(tolvane.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] {
+      for (const QString& window : ClientWindows(tolvane.processId()))
+        if (auto g = WindowGeometry(window); g && g->height == 28) strip = window;
+      return !strip.isEmpty();
+    }));
+  }
+  // An xterm that runs no shell, so nothing but the clock changes its title.
+  QString StartXterm(const QString& title) {
+    auto process = std::make_unique<QProcess>();
+    process->start("xterm", {"-title", title, "-geometry", "60x10", "-e", "sleep", "600"});
+    if (!process->waitForStarted()) return {};
+    QString window;
+    // The clock may decorate it as soon as the window manager makes it active.
+    WaitFor([&] {
+      window = ClientWindows(process->processId()).value(0);
+      return !window.isEmpty() && Title(window).startsWith(title);
+    });
+    xterms.push_back(std::move(process));
+    return window;
+  }
+  bool Activate(const QString& window) {
+    RunTool("wmctrl", {"-i", "-a", window});
+    return WaitFor([&] { return SameWindow(ActiveWindow(), window); });
+  }
+  void ClickAt(int x, int y) {
+    RunTool("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
+  }
+  // A button of the Info toolbar, in the middle of the strip on a 1024-pixel screen.
+  void ClickInfoButton(int leftTwips) {
+    const int toolbarLeft = (1024 * 15 - 8625) / 2 / 15;
+    ClickAt(toolbarLeft + leftTwips / 15 + 10, 740 + 2 + 2 + 10);
+  }
+};
+
+TEST_F(CaptionClockDesktopTest, ActiveWindowShowsTheTimeAndGetsItsTitleBack) {
+  StartTolvane();
+  const QString first = StartXterm("tolvane-clock-first");
+  const QString second = StartXterm("tolvane-clock-second");
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_FALSE(second.isEmpty());
+
+  ASSERT_TRUE(Activate(first));
+  QElapsedTimer sinceActivation;
+  sinceActivation.start();
+  EXPECT_TRUE(WaitFor([&] { return IsDecorated(Title(first), "tolvane-clock-first"); }))
+      << Title(first).toStdString();
+  std::printf("decorated %lld ms after activation\n",
+              static_cast<long long>(sinceActivation.elapsed()));
+  // The seconds move on.
+  const QString stamped = Title(first);
+  EXPECT_TRUE(WaitFor([&] { return Title(first) != stamped; }, 3000));
+
+  ASSERT_TRUE(Activate(second));
+  EXPECT_TRUE(WaitFor([&] { return Title(first) == "tolvane-clock-first"; }, 3000))
+      << Title(first).toStdString();
+  EXPECT_TRUE(WaitFor([&] { return IsDecorated(Title(second), "tolvane-clock-second"); }))
+      << Title(second).toStdString();
+
+  // Our own strip is never decorated; the last other window keeps its clock.
+  ASSERT_TRUE(Activate(strip));
+  const QString before = Title(second);
+  EXPECT_TRUE(WaitFor([&] {
+    const QString now = Title(second);
+    return now != before && IsDecorated(now, "tolvane-clock-second");
+  }, 3000));
+  EXPECT_EQ(Title(strip), "Tolvane");
+  EXPECT_EQ(Title(first), "tolvane-clock-first");
+}
+
+TEST_F(CaptionClockDesktopTest, TaskManagerToolbarGivesTheTitleBackAndStopsTheClock) {
+  StartTolvane();
+  const QString xterm = StartXterm("tolvane-clock-tasks");
+  ASSERT_FALSE(xterm.isEmpty());
+  ASSERT_TRUE(Activate(xterm));
+  ASSERT_TRUE(WaitFor([&] { return IsDecorated(Title(xterm), "tolvane-clock-tasks"); }));
+
+  ClickInfoButton(360);  // Button(58), "Task Manager Toolbar"
+  EXPECT_TRUE(WaitFor([&] { return Title(xterm) == "tolvane-clock-tasks"; }, 3000))
+      << Title(xterm).toStdString();
+  ASSERT_TRUE(Activate(xterm));
+  EXPECT_TRUE(HoldsFor([&] { return Title(xterm) == "tolvane-clock-tasks"; }, 2500))
+      << Title(xterm).toStdString();
+}
+
+TEST_F(CaptionClockDesktopTest, SwitchingTheClockOffInItsDialogGivesTheTitleBack) {
+  StartTolvane();
+  const QString xterm = StartXterm("tolvane-clock-dialog");
+  ASSERT_FALSE(xterm.isEmpty());
+  ASSERT_TRUE(Activate(xterm));
+  ASSERT_TRUE(WaitFor([&] { return IsDecorated(Title(xterm), "tolvane-clock-dialog"); }));
+
+  ClickInfoButton(2760);  // Button(44), "Caption Time Setup..."
+  QString dialog;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const QString& window : ClientWindows(tolvane.processId()))
+      if (Title(window) == "Caption Time") dialog = window;
+    return !dialog.isEmpty();
+  }));
+  const auto g = WindowGeometry(dialog);
+  ASSERT_TRUE(g);
+  // "Enabled" sits 270 x 1140 twips into the dialog.
+  ClickAt(g->x + 18 + 8, g->y + 76 + 10);
+  EXPECT_TRUE(WaitFor([&] { return Title(xterm) == "tolvane-clock-dialog"; }, 3000))
+      << Title(xterm).toStdString();
+  RunTool("xdotool", {"key", "--window", dialog, "Escape"});
+  ASSERT_TRUE(Activate(xterm));
+  EXPECT_TRUE(HoldsFor([&] { return Title(xterm) == "tolvane-clock-dialog"; }, 2500))
+      << Title(xterm).toStdString();
+}
+
+TEST_F(CaptionClockDesktopTest, ExitGivesTheTitleBack) {
+  StartTolvane();
+  const QString xterm = StartXterm("tolvane-clock-exit");
+  ASSERT_FALSE(xterm.isEmpty());
+  ASSERT_TRUE(Activate(xterm));
+  ASSERT_TRUE(WaitFor([&] { return IsDecorated(Title(xterm), "tolvane-clock-exit"); }));
+
+  ClickAt(2 + 2 + 10, 740 + 2 + 2 + 10);  // the exit button
+  QString question;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const QString& window : ClientWindows(tolvane.processId()))
+      if (Title(window) == "Exit Tolvane?") question = window;
+    return !question.isEmpty();
+  }));
+  // While our own question is active the xterm keeps its clock.
+  EXPECT_TRUE(IsDecorated(Title(xterm), "tolvane-clock-exit")) << Title(xterm).toStdString();
+  RunTool("xdotool", {"windowactivate", "--sync", question});
+  RunTool("xdotool", {"key", "--window", question, "y"});
+  ASSERT_TRUE(tolvane.waitForFinished(10000));
+  EXPECT_EQ(Title(xterm), "tolvane-clock-exit");
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
