@@ -12,7 +12,7 @@ target_link_libraries(clock_strip_test PRIVATE tolvane_mainwindow tolvane_platfo
 gtest_discover_tests(clock_strip_test DISCOVERY_MODE PRE_TEST)
 
 add_executable(clock_desktop_test ${CMAKE_CURRENT_LIST_DIR}/clock_desktop_test.cpp)
-target_link_libraries(clock_desktop_test PRIVATE GTest::gtest Qt6::Core)
+target_link_libraries(clock_desktop_test PRIVATE tolvane_desktop_tools GTest::gtest Qt6::Core)
 target_compile_definitions(clock_desktop_test PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
 add_dependencies(clock_desktop_test tolvane)
 gtest_discover_tests(clock_desktop_test DISCOVERY_MODE PRE_TEST

@@ -4,58 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <functional>
 #include <memory>
-#include <optional>
+
+#include "desktop_tools.h"
 
 namespace {
 
-QString RunTool(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, arguments);
-  if (!process.waitForFinished(10000)) {
-    process.kill();
-    process.waitForFinished();
-    return {};
-  }
-  return QString::fromUtf8(process.readAll());
-}
-
-// Polls until `check` holds or the deadline passes: the window manager and
-// the clock's ticks act in their own time.
-bool WaitFor(const std::function<bool()>& check, int milliseconds = 10000) {
-  QDeadlineTimer deadline(milliseconds);
-  while (!deadline.hasExpired()) {
-    if (check()) return true;
-    QThread::msleep(20);
-  }
-  return check();
-}
+using tolvane::desktop::RunTool;
+using tolvane::desktop::WaitFor;
+using tolvane::desktop::WindowGeometry;
 
 // True when `check` holds all the time for a while: long enough for a few
 // of the clock's ticks.
 bool HoldsFor(const std::function<bool()>& check, int milliseconds) {
-  QDeadlineTimer deadline(milliseconds);
-  while (!deadline.hasExpired()) {
-    if (!check()) return false;
-    QThread::msleep(50);
-  }
-  return check();
+  return !WaitFor([&] { return !check(); }, milliseconds);
 }
 
 // The title as the window manager reads it (_NET_WM_NAME, else WM_NAME);
 // "" when the window has none or is gone.
 QString Title(const QString& window) {
-  const QString text = RunTool("xprop", {"-id", window, "_NET_WM_NAME", "WM_NAME"});
+  const QString text = RunTool("xprop", {"-id", window, "_NET_WM_NAME", "WM_NAME"}).text;
   for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
     const QRegularExpression pattern(
         QStringLiteral("^%1\\([A-Z0-9_]+\\) = \"(.*)\"$").arg(QLatin1String(property)),
@@ -73,25 +48,9 @@ bool IsDecorated(const QString& title, const QString& own) {
       .hasMatch();
 }
 
-struct Geometry {
-  int x, y, width, height;
-};
-
-std::optional<Geometry> WindowGeometry(const QString& window) {
-  const QString info = RunTool("xwininfo", {"-id", window});
-  auto value = [&info](const char* label) {
-    const auto match =
-        QRegularExpression(QString::fromLatin1(label) + ":\\s+(-?\\d+)").match(info);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
-  };
-  if (!info.contains("Absolute")) return std::nullopt;
-  return Geometry{value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
-                  value("Height")};
-}
-
 QStringList ClientWindows(qint64 pid) {
   QStringList windows;
-  for (const QString& line : RunTool("wmctrl", {"-lp"}).split('\n', Qt::SkipEmptyParts)) {
+  for (const QString& line : RunTool("wmctrl", {"-lp"}).text.split('\n', Qt::SkipEmptyParts)) {
     const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
     if (fields.size() >= 3 && fields[2].toLongLong() == pid) windows << fields[0];
   }
@@ -100,7 +59,7 @@ QStringList ClientWindows(qint64 pid) {
 
 QString ActiveWindow() {
   const auto match = QRegularExpression("window id # (0x[0-9a-f]+)")
-                         .match(RunTool("xprop", {"-root", "_NET_ACTIVE_WINDOW"}));
+                         .match(RunTool("xprop", {"-root", "_NET_ACTIVE_WINDOW"}).text);
   return match.hasMatch() ? match.captured(1) : QString();
 }
 
@@ -173,8 +132,12 @@ class CaptionClockDesktopTest : public testing::Test {
     RunTool("wmctrl", {"-i", "-a", window});
     return WaitFor([&] { return SameWindow(ActiveWindow(), window); });
   }
+  // Comes from elsewhere, as a hand does: a pointer left resting on the
+  // spot by an earlier test can lose the click.
   void ClickAt(int x, int y) {
-    RunTool("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
+    RunTool("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y - 200)});
+    RunTool("xdotool",
+            {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
   }
   // A button of the Info toolbar, in the middle of the strip on a 1024-pixel screen.
   void ClickInfoButton(int leftTwips) {
@@ -210,10 +173,12 @@ TEST_F(CaptionClockDesktopTest, ActiveWindowShowsTheTimeAndGetsItsTitleBack) {
   // Our own strip is never decorated; the last other window keeps its clock.
   ASSERT_TRUE(Activate(strip));
   const QString before = Title(second);
-  EXPECT_TRUE(WaitFor([&] {
-    const QString now = Title(second);
-    return now != before && IsDecorated(now, "tolvane-clock-second");
-  }, 3000));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const QString now = Title(second);
+        return now != before && IsDecorated(now, "tolvane-clock-second");
+      },
+      3000));
   EXPECT_EQ(Title(strip), "Tolvane");
   EXPECT_EQ(Title(first), "tolvane-clock-first");
 }
@@ -253,7 +218,8 @@ TEST_F(CaptionClockDesktopTest, SwitchingTheClockOffInItsDialogGivesTheTitleBack
   ClickAt(g->x + 18 + 8, g->y + 76 + 10);
   EXPECT_TRUE(WaitFor([&] { return Title(xterm) == "tolvane-clock-dialog"; }, 3000))
       << Title(xterm).toStdString();
-  RunTool("xdotool", {"key", "--window", dialog, "Escape"});
+  ClickAt(g->x + 47 + 28, g->y + 118 + 12);  // "OK", 705 x 1770 twips into the dialog
+  EXPECT_TRUE(WaitFor([&] { return !ClientWindows(tolvane.processId()).contains(dialog); }));
   ASSERT_TRUE(Activate(xterm));
   EXPECT_TRUE(HoldsFor([&] { return Title(xterm) == "tolvane-clock-dialog"; }, 2500))
       << Title(xterm).toStdString();
@@ -275,8 +241,10 @@ TEST_F(CaptionClockDesktopTest, ExitGivesTheTitleBack) {
   }));
   // While our own question is active the xterm keeps its clock.
   EXPECT_TRUE(IsDecorated(Title(xterm), "tolvane-clock-exit")) << Title(xterm).toStdString();
+  // Typed to the focused window: "key --window" can leave the key held down
+  // when the window goes on the key press.
   RunTool("xdotool", {"windowactivate", "--sync", question});
-  RunTool("xdotool", {"key", "--window", question, "y"});
+  RunTool("xdotool", {"key", "y"});
   ASSERT_TRUE(tolvane.waitForFinished(10000));
   EXPECT_EQ(Title(xterm), "tolvane-clock-exit");
 }

@@ -44,8 +44,8 @@ class ClockStripTest : public testing::Test {
   }
   void RightClick(QWidget& widget) {
     const QPointF inside(3, 3);
-    QMouseEvent press(QEvent::MouseButtonPress, inside, widget.mapToGlobal(inside),
-                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, widget.mapToGlobal(inside), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, inside, widget.mapToGlobal(inside),
                         Qt::RightButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&widget, &press);
@@ -73,7 +73,8 @@ TEST_F(ClockStripTest, StartUpChecksTheStoredAlarms) {
 }
 
 TEST_F(ClockStripTest, AlarmsRestrictedAreNotCheckedButStillFire) {
-  TolvaneIni("[Restrictions]\nAlarmEnable=False\n[Alarms]\nAlarm1=abc\nAlarm2=8:15\nMessage2=tea\n");
+  TolvaneIni(
+      "[Restrictions]\nAlarmEnable=False\n[Alarms]\nAlarm1=abc\nAlarm2=8:15\nMessage2=tea\n");
   ASSERT_TRUE(Start());
   EXPECT_TRUE(sim.ui().messages.empty());
   EXPECT_EQ(Caption(1), "Alarm 2 Unset.");
@@ -87,8 +88,8 @@ TEST_F(ClockStripTest, AlarmsRestrictedAreNotCheckedButStillFire) {
 
   SetTime(9, 0, 0);
   form->CheckAlarms();
-  EXPECT_EQ(Messages(), std::vector<QString>{
-                            "Alarm 2 set for 8:15. The current time is 09:00:00. \r\rtea"});
+  EXPECT_EQ(Messages(),
+            std::vector<QString>{"Alarm 2 set for 8:15. The current time is 09:00:00. \r\rtea"});
 }
 
 TEST_F(ClockStripTest, AnAlarmAlreadyPastFiresAtTheFirstTickAfterStartUp) {
@@ -98,8 +99,8 @@ TEST_F(ClockStripTest, AnAlarmAlreadyPastFiresAtTheFirstTickAfterStartUp) {
   EXPECT_TRUE(sim.ui().messages.empty());
   form->CheckAlarms();
   form->CheckAlarms();
-  EXPECT_EQ(Messages(),
-            std::vector<QString>{"Alarm 1 set for 08:00. The current time is 09:00:00. \r\rStandup"});
+  EXPECT_EQ(Messages(), std::vector<QString>{
+                            "Alarm 1 set for 08:00. The current time is 09:00:00. \r\rStandup"});
 }
 
 TEST_F(ClockStripTest, TimeToolbarAndMinimisedCaptionFollowTheRegionalSettings) {
@@ -166,7 +167,8 @@ TEST_F(ClockStripTest, TaskManagerToolbarStopsTheClockAndRestoresTheTitle) {
     const char* restrictions;
     bool clockAllowed;
   };
-  for (const Case& c : {Case{"", true}, Case{"[Restrictions]\nCaptionTimerEnable=False\n", false}}) {
+  for (const Case& c :
+       {Case{"", true}, Case{"[Restrictions]\nCaptionTimerEnable=False\n", false}}) {
     SCOPED_TRACE(c.restrictions);
     SimPlatform local;
     SimPlatform::WriteFile(local.SystemIniName(), "[mci]\nCDAudio=cdda\n");

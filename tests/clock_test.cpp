@@ -166,14 +166,22 @@ TEST(AlarmModel, StartUpCheckReportsStoredTextsThatAreNoTime) {
   };
   const Case cases[] = {
       {"", "", {}, "Alarm 1 Unset.", "Alarm 2 Unset."},
-      {"abc", "8:15", {"The time you entered for Alarm No.1 was not valid."},
-       "Alarm 1 Unset.", "Alarm 2: <08:15:00>"},
-      {"7:30 pm", "25:00", {"The time you entered for Alarm No.2 was not valid."},
-       "Alarm 1: <19:30:00>", "Alarm 2 Unset."},
-      {" ", "x",
+      {"abc",
+       "8:15",
+       {"The time you entered for Alarm No.1 was not valid."},
+       "Alarm 1 Unset.",
+       "Alarm 2: <08:15:00>"},
+      {"7:30 pm",
+       "25:00",
+       {"The time you entered for Alarm No.2 was not valid."},
+       "Alarm 1: <19:30:00>",
+       "Alarm 2 Unset."},
+      {" ",
+       "x",
        {"The time you entered for Alarm No.1 was not valid.",
         "The time you entered for Alarm No.2 was not valid."},
-       "Alarm 1 Unset.", "Alarm 2 Unset."},
+       "Alarm 1 Unset.",
+       "Alarm 2 Unset."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.alarm1) + " / " + c.alarm2);
@@ -246,10 +254,19 @@ TEST(AlarmFiring, FiresOncePerDayByTheTimeOfDay) {
       {"due at its second",
        "10:00",
        "",
-       {{0, At(9, 59, 59)}, {0, At(10, 0)}, {0, At(10, 0, 1)}, {0, At(23, 0)}, {1, At(0, 0, 1)},
-        {1, At(9, 59, 59)}, {1, At(10, 0)}},
+       {{0, At(9, 59, 59)},
+        {0, At(10, 0)},
+        {0, At(10, 0, 1)},
+        {0, At(23, 0)},
+        {1, At(0, 0, 1)},
+        {1, At(9, 59, 59)},
+        {1, At(10, 0)}},
        {{1, 1}, {6, 1}}},
-      {"later in the day", "14:30", "", {{0, At(1, 0)}, {0, At(14, 29)}, {0, At(14, 30)}}, {{2, 1}}},
+      {"later in the day",
+       "14:30",
+       "",
+       {{0, At(1, 0)}, {0, At(14, 29)}, {0, At(14, 30)}},
+       {{2, 1}}},
       {"12-hour text", "7:30 PM", "", {{0, At(19, 29, 59)}, {0, At(19, 30)}}, {{1, 1}}},
       {"midnight is never re-armed",
        "00:00:00",
@@ -257,7 +274,11 @@ TEST(AlarmFiring, FiresOncePerDayByTheTimeOfDay) {
        {{0, At(9, 0)}, {0, At(23, 59, 59)}, {1, 0}, {1, At(12, 0)}, {2, 0}},
        {{0, 1}}},
       {"already past at start-up", "08:00", "", {{0, At(9, 0)}, {0, At(9, 0, 1)}}, {{0, 1}}},
-      {"both due in one tick, alarm 1 first", "12:00", "12:00", {{0, At(12, 0, 5)}}, {{0, 1}, {0, 2}}},
+      {"both due in one tick, alarm 1 first",
+       "12:00",
+       "12:00",
+       {{0, At(12, 0, 5)}},
+       {{0, 1}, {0, 2}}},
       {"alarm 2 alone", "", "6:00 am", {{0, At(5, 0)}, {0, At(6, 0)}}, {{1, 2}}},
       {"an invalid alarm never fires", "abc", "25:00", {{0, At(1, 0)}, {0, At(23, 0)}}, {}},
       {"clock set back by hours re-arms",
@@ -273,7 +294,11 @@ TEST(AlarmFiring, FiresOncePerDayByTheTimeOfDay) {
       {"clock set forward over midnight without a tick before the alarm",
        "10:00",
        "",
-       {{0, At(10, 0)}, {0, At(22, 0)}, {1, At(11, 0)}, {1, At(23, 0)}, {2, At(1, 0)},
+       {{0, At(10, 0)},
+        {0, At(22, 0)},
+        {1, At(11, 0)},
+        {1, At(23, 0)},
+        {2, At(1, 0)},
         {2, At(10, 0)}},
        {{0, 1}, {5, 1}}},
   };
@@ -387,8 +412,9 @@ class AlarmDialogTest : public testing::Test {
   int hiddenTips = 0;
 
   void Open() {
-    OpenAlarmDialog(alarms, sim.ui(), kUS, twips, sim.system().metrics,
-                    [this] { ++hiddenTips; }, [this] { ++panelUpdates; }, nullptr);
+    OpenAlarmDialog(
+        alarms, sim.ui(), kUS, twips, sim.system().metrics, [this] { ++hiddenTips; },
+        [this] { ++panelUpdates; }, nullptr);
   }
   // One showing of the dialog: fill the fields as given, then OK.
   void Showing(std::function<void(GetAlarmTime&)> edit, bool pressOK = true) {
@@ -411,12 +437,15 @@ TEST_F(AlarmDialogTest, OpensWithTheDisplayedFormsAndTheMessages) {
   alarms.Alarm2 = "abc";
   alarms.Message2 = "kept";
   std::vector<QString> fields;
-  Showing([&](GetAlarmTime& form) {
-    fields = {form.VarAlarm1.text(), form.VarMess1.toPlainText(), form.VarAlarm2.text(),
-              form.VarMess2.toPlainText(), form.windowTitle()};
-  }, false);
+  Showing(
+      [&](GetAlarmTime& form) {
+        fields = {form.VarAlarm1.text(), form.VarMess1.toPlainText(), form.VarAlarm2.text(),
+                  form.VarMess2.toPlainText(), form.windowTitle()};
+      },
+      false);
   Open();
-  EXPECT_EQ(fields, (std::vector<QString>{"19:30:00", "Dentist", "abc", "kept", "Set/Unset Alarms"}));
+  EXPECT_EQ(fields,
+            (std::vector<QString>{"19:30:00", "Dentist", "abc", "kept", "Set/Unset Alarms"}));
   // Closed without OK: nothing changes.
   EXPECT_EQ(alarms.Alarm1, "7:30 pm");
   EXPECT_EQ(panelUpdates, 0);
@@ -468,8 +497,9 @@ TEST_F(AlarmDialogTest, BothRejectedGiveTwoMessagesThenOneReshow) {
   // The second showing is closed without OK: its edits go, the first OK's texts stay.
   Showing([](GetAlarmTime& form) { form.VarAlarm1.setText("9:00"); }, false);
   Open();
-  EXPECT_EQ(Messages(), (std::vector<QString>{"The time you entered for Alarm No.1 was not valid.",
-                                              "The time you entered for Alarm No.2 was not valid."}));
+  EXPECT_EQ(Messages(),
+            (std::vector<QString>{"The time you entered for Alarm No.1 was not valid.",
+                                  "The time you entered for Alarm No.2 was not valid."}));
   EXPECT_EQ(sim.ui().modalForms.size(), 2u);
   EXPECT_EQ(alarms.Alarm1, "abc");
   EXPECT_EQ(alarms.Alarm2, "25:00");
@@ -495,8 +525,10 @@ TEST_F(AlarmDialogTest, TabOrderRunsThroughTheFieldsToOK) {
     if (widget->focusPolicy() & Qt::TabFocus) order.push_back(widget->objectName());
     widget = widget->nextInFocusChain();
   } while (widget != &form.VarAlarm1);
-  EXPECT_EQ(order, (std::vector<QString>{"VarAlarm1", "VarMess1", "VarAlarm2", "VarMess2", "cmdOK"}));
-  EXPECT_EQ(form.VarAlarm1.property("tag").toString(), "Enter a valid time. 24hr or 12hr notation.");
+  EXPECT_EQ(order,
+            (std::vector<QString>{"VarAlarm1", "VarMess1", "VarAlarm2", "VarMess2", "cmdOK"}));
+  EXPECT_EQ(form.VarAlarm1.property("tag").toString(),
+            "Enter a valid time. 24hr or 12hr notation.");
   EXPECT_EQ(form.VarMess2.property("tag").toString(),
             "This message will be displayed when Alarm 2 goes off.");
   EXPECT_EQ(form.size(), QSize(242, 309));
@@ -514,7 +546,7 @@ TEST_F(AlarmDialogTest, PointerOverTheBackgroundOrAPressOnALabelHidesTheTip) {
   EXPECT_EQ(hiddenTips, 2);
 }
 
-TEST_F(AlarmDialogTest, ReminderFieldsHoldNoLineBreaks) {
+TEST_F(AlarmDialogTest, FieldsHoldNoLineBreaks) {
   GetAlarmTime form(twips, {});
   form.VarMess1.setFocus();
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
@@ -522,6 +554,10 @@ TEST_F(AlarmDialogTest, ReminderFieldsHoldNoLineBreaks) {
   QApplication::clipboard()->setText("call\nthe\r\ndentist");
   form.VarMess1.paste();
   EXPECT_EQ(form.VarMess1.toPlainText(), "call the dentist");
+  // The time fields too: a line break could not be kept in the settings file.
+  QApplication::clipboard()->setText("7:30\npm");
+  form.VarAlarm2.paste();
+  EXPECT_EQ(form.VarAlarm2.text(), "7:30 pm");
 }
 
 // ---- The caption time dialog ----
@@ -536,8 +572,8 @@ class TimeFrameTest : public testing::Test {
   int restores = 0;
 
   std::unique_ptr<TimeFrame> Open() {
-    auto form = std::make_unique<TimeFrame>(leftAlign, captionTimerEnable, captionTimer,
-                                            [this] { ++restores; }, twips);
+    auto form = std::make_unique<TimeFrame>(
+        leftAlign, captionTimerEnable, captionTimer, [this] { ++restores; }, twips);
     form->LoadState();
     return form;
   }
@@ -552,8 +588,10 @@ TEST_F(TimeFrameTest, CheckBoxShowsWhetherTheClockRunsNow) {
     SCOPED_TRACE(std::to_string(c.running) + std::to_string(c.leftAlign));
     leftAlign = c.leftAlign;
     captionTimerEnable = kTrue;  // the setting does not decide: the timer does
-    if (c.running) captionTimer.start(900);
-    else captionTimer.stop();
+    if (c.running)
+      captionTimer.start(900);
+    else
+      captionTimer.stop();
     auto form = Open();
     EXPECT_EQ(form->EnableCaptionTimer.isChecked(), c.running);
     EXPECT_EQ(form->rbtnLeft.isEnabled(), c.running);

@@ -178,7 +178,7 @@ TEST_F(DesktopTest, EverythingRestrictedShowsTheMessageOnlyAndLeavesTheFile) {
   ASSERT_FALSE(box.isEmpty());
   EXPECT_NE(WindowGeometry(box)->height, 28);
   RunTool("xdotool", {"windowactivate", "--sync", box});
-  RunTool("xdotool", {"key", "--window", box, "Return"});
+  RunTool("xdotool", {"key", "Return"});
   ASSERT_TRUE(tolvane.waitForFinished(10000));
   EXPECT_EQ(tolvane.exitCode(), 0);
   EXPECT_EQ(ReadIni(), restricted);
@@ -194,7 +194,7 @@ TEST_F(DesktopTest, ExitButtonAnsweredYesSavesTheSettings) {
   const QString question = WaitForWindowTitled("Exit Tolvane?");
   ASSERT_FALSE(question.isEmpty());
   RunTool("xdotool", {"windowactivate", "--sync", question});
-  RunTool("xdotool", {"key", "--window", question, "y"});
+  RunTool("xdotool", {"key", "y"});
   ASSERT_TRUE(tolvane.waitForFinished(10000));
   EXPECT_EQ(tolvane.exitCode(), 0);
   const QByteArray saved = ReadIni();

@@ -31,8 +31,9 @@ QString ValidCaption(const Alarm& alarm, int timeOfDay) {
 }
 
 void ReportInvalid(const Alarm& alarm, UserInterface& ui) {
-  ui.MessageBox(QStringLiteral("The time you entered for Alarm No.%1 was not valid.").arg(alarm.number),
-                mb::OK, QString());
+  ui.MessageBox(
+      QStringLiteral("The time you entered for Alarm No.%1 was not valid.").arg(alarm.number),
+      mb::OK, QString());
 }
 
 }  // namespace
@@ -81,9 +82,8 @@ void ClearAlarms(AlarmTexts& alarms) {
   for (Alarm& alarm : BothAlarms(alarms)) {
     alarm.text.clear();
     alarm.message.clear();
+    alarm.panelCaption = UnsetCaption(alarm);
   }
-  alarms.panelCaptions[1] = QStringLiteral("Alarm 2 Unset.");
-  alarms.panelCaptions[0] = QStringLiteral("Alarm 1 Unset.");
 }
 
 void AlarmFiring::CheckAlarms(AlarmTexts& alarms, UserInterface& ui, Clock& clock) {

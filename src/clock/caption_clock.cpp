@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 
 #include "clock/time_formats.h"
 
@@ -10,11 +11,15 @@ namespace tolvane {
 
 CaptionClock::CaptionClock(WindowServices& windows, Clock& clock, const Flag& leftAlign,
                            std::function<bool(HWND)> isOwnWindow)
-    : windows_(windows), clock_(clock), leftAlign_(leftAlign), isOwnWindow_(std::move(isOwnWindow)) {}
+    : windows_(windows),
+      clock_(clock),
+      leftAlign_(leftAlign),
+      isOwnWindow_(std::move(isOwnWindow)) {}
 
 QString CaptionClock::Decorated(const QString& caption, const QTime& time, bool leftAlign) {
   const QString stamp = '<' + HoursMinutesSeconds(time) + '>';
-  return leftAlign ? stamp + QStringLiteral("  ") + caption : caption + QStringLiteral("  ") + stamp;
+  return leftAlign ? stamp + QStringLiteral("  ") + caption
+                   : caption + QStringLiteral("  ") + stamp;
 }
 
 void CaptionClock::CaptionClockTick() {

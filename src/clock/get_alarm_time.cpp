@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <algorithm>
 
 #include "clock/centre_on_screen.h"
 #include "controls/twips.h"
@@ -15,8 +16,8 @@ namespace {
 constexpr int kWidth = 3630;
 constexpr int kHeight = 4635;
 // A title and a close button, nothing to resize or maximise.
-constexpr Qt::WindowFlags kFixedDialog = Qt::Dialog | Qt::CustomizeWindowHint |
-                                         Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags kFixedDialog =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
 // A groove across the dialog between its blocks.
 class EtchedLine final : public QWidget {
@@ -35,8 +36,8 @@ class EtchedLine final : public QWidget {
 
 QString WithoutLineBreaks(QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-  for (QChar lineBreak : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator),
-                          QChar(QChar::ParagraphSeparator)})
+  for (QChar lineBreak :
+       {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
     text.replace(lineBreak, QLatin1Char(' '));
   return text;
 }
@@ -127,6 +128,16 @@ GetAlarmTime::GetAlarmTime(const Twips& twips, std::function<void()> hideTip, QW
   MessageLabel2.setText(QStringLiteral("Message:"));
   for (QLabel* label : {&AlarmLabel1, &MessageLabel1, &AlarmLabel2, &MessageLabel2})
     label->installEventFilter(this);
+  // A pasted time keeps to one line too, or the settings file could not hold it.
+  for (QLineEdit* field : {&VarAlarm1, &VarAlarm2}) {
+    connect(field, &QLineEdit::textChanged, this, [field](const QString& text) {
+      const QString oneLine = WithoutLineBreaks(text);
+      if (oneLine == text) return;
+      const int cursor = field->cursorPosition();
+      field->setText(oneLine);
+      field->setCursorPosition(std::min(cursor, static_cast<int>(oneLine.size())));
+    });
+  }
 
   for (int top : {1470, 2745, 3990}) {
     auto* line = new EtchedLine(&DaBackMan);

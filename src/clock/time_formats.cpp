@@ -11,9 +11,9 @@ namespace {
 // One piece of a Qt date/time pattern: a field such as "hh" or "AP", or
 // literal text (quoted or not).
 struct Token {
-  QChar field;  // the field's letter ('a' for every AM/PM form); null for literal text
-  QString raw;  // as written in the pattern
-  QString text; // for literal text, without its quotes
+  QChar field;   // the field's letter ('a' for every AM/PM form); null for literal text
+  QString raw;   // as written in the pattern
+  QString text;  // for literal text, without its quotes
   bool IsField(char letter) const { return field == QLatin1Char(letter); }
   bool IsLiteral() const { return field.isNull(); }
 };
@@ -132,7 +132,8 @@ QString WithoutWeekday(const QString& format) {
     if (!tokens[i].IsField('d') || tokens[i].raw.size() < 3) continue;
     auto first = tokens.begin() + static_cast<std::ptrdiff_t>(i);
     auto last = first + 1;
-    if (last != tokens.end() && last->IsLiteral() && IsOnlyPunctuationOrBlanks(last->text)) ++last;
+    if (last != tokens.end() && last->IsLiteral() && IsOnlyPunctuationOrBlanks(last->text))
+      ++last;
     else if (first != tokens.begin() && (first - 1)->IsLiteral() &&
              IsOnlyPunctuationOrBlanks((first - 1)->text))
       --first;
@@ -187,8 +188,7 @@ QString HoursMinutesSeconds(const QTime& time) {
 }
 
 QString HoursMinutesSeconds(int timeOfDay) {
-  return QString::asprintf("%02d:%02d:%02d", timeOfDay / 3600, timeOfDay / 60 % 60,
-                           timeOfDay % 60);
+  return QString::asprintf("%02d:%02d:%02d", timeOfDay / 3600, timeOfDay / 60 % 60, timeOfDay % 60);
 }
 
 }  // namespace tolvane

@@ -79,8 +79,9 @@ std::vector<Designator> DesignatorsOf(const QLocale& locale) {
   // The longest first, so that "a.m." is not read as a stray "m." after "a".
   if (!am.isEmpty()) designators.insert(designators.begin(), {am, false});
   if (!pm.isEmpty()) designators.insert(designators.begin(), {pm, true});
-  std::stable_sort(designators.begin(), designators.end(),
-                   [](const Designator& a, const Designator& b) { return a.text.size() > b.text.size(); });
+  std::stable_sort(
+      designators.begin(), designators.end(),
+      [](const Designator& a, const Designator& b) { return a.text.size() > b.text.size(); });
   return designators;
 }
 
@@ -162,9 +163,12 @@ bool IsNumericDate(const QString& text, const QLocale& locale) {
     const bool yearField = kind == QLatin1Char('y');
     if (!yearField && digitCounts[field] > 2) return false;
     if (yearField && digitCounts[field] != 2 && digitCounts[field] != 4) return false;
-    if (yearField) year = FullYear(values[field], digitCounts[field]);
-    else if (kind == QLatin1Char('M')) month = values[field];
-    else day = values[field];
+    if (yearField)
+      year = FullYear(values[field], digitCounts[field]);
+    else if (kind == QLatin1Char('M'))
+      month = values[field];
+    else
+      day = values[field];
   }
   return QDate(year, month, day).isValid();
 }
@@ -172,8 +176,8 @@ bool IsNumericDate(const QString& text, const QLocale& locale) {
 bool IsDate(const QString& text, const QLocale& locale) {
   if (IsNumericDate(text, locale)) return true;
   const QString longFormat = locale.dateFormat(QLocale::LongFormat);
-  for (const QString& format : {longFormat, WithoutWeekday(longFormat),
-                                locale.dateFormat(QLocale::ShortFormat)})
+  for (const QString& format :
+       {longFormat, WithoutWeekday(longFormat), locale.dateFormat(QLocale::ShortFormat)})
     if (locale.toDate(text, format).isValid()) return true;
   return false;
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWindow>
+#include <algorithm>
 #include <QPainter>
 
 #include "controls/ss_controls.h"
@@ -28,6 +29,13 @@ bool AllowsTopmostWindows(std::uint32_t version) {
 }
 
 bool HasNoWindowOfItsOwn(const QWidget& widget) { return qobject_cast<const QLabel*>(&widget); }
+
+bool OverOurWindows(ScreenPoint pointer) {
+  const QList<QWidget*> windows = QApplication::topLevelWidgets();
+  return std::any_of(windows.begin(), windows.end(), [pointer](const QWidget* window) {
+    return window->isVisible() && window->frameGeometry().contains(pointer.x, pointer.y);
+  });
+}
 
 bool IsNamedControl(const QWidget& widget) {
   const QString name = widget.objectName();
@@ -174,8 +182,10 @@ void Tooltips::SetPeriod(int milliseconds) {
 void Tooltips::TipTick() {
   if (!tip_) return;
   const ScreenPoint pointer = platform_.windows->GetCursorPos();
-  // 0 is the bare desktop: like any window without a control of ours, it hides the tip.
-  const HWND under = platform_.windows->WindowFromPoint(pointer);
+  // 0 is the bare desktop: like any window without a control of ours, it hides
+  // the tip. Away from our own windows that is known without asking the desktop,
+  // which would cost a round trip to the X server every second.
+  const HWND under = OverOurWindows(pointer) ? platform_.windows->WindowFromPoint(pointer) : 0;
   QWidget* control = ControlAt(ActiveForm(), under, pointer);
   if (control && ShowTipFor(*control, pointer)) {
     SetPeriod(TipPoll);
