@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
@@ -17,7 +14,10 @@
 
 namespace {
 
+using tolvane::desktop::ClientWindows;
+using tolvane::desktop::HasDisplay;
 using tolvane::desktop::RunTool;
+using tolvane::desktop::TolvaneHome;
 using tolvane::desktop::WaitFor;
 using tolvane::desktop::WindowGeometry;
 
@@ -48,15 +48,6 @@ bool IsDecorated(const QString& title, const QString& own) {
       .hasMatch();
 }
 
-QStringList ClientWindows(qint64 pid) {
-  QStringList windows;
-  for (const QString& line : RunTool("wmctrl", {"-lp"}).text.split('\n', Qt::SkipEmptyParts)) {
-    const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
-    if (fields.size() >= 3 && fields[2].toLongLong() == pid) windows << fields[0];
-  }
-  return windows;
-}
-
 QString ActiveWindow() {
   const auto match = QRegularExpression("window id # (0x[0-9a-f]+)")
                          .match(RunTool("xprop", {"-root", "_NET_ACTIVE_WINDOW"}).text);
@@ -70,20 +61,14 @@ bool SameWindow(const QString& a, const QString& b) {
 // Tolvane and two xterms, each in a settings directory and runtime directory of its own.
 class CaptionClockDesktopTest : public testing::Test {
  protected:
-  QTemporaryDir home;
+  TolvaneHome home;
   QProcess tolvane;
   std::vector<std::unique_ptr<QProcess>> xterms;
   QString strip;
 
   void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
-    QDir(home.path()).mkpath("config/tolvane/desktop");
-    QDir(home.path()).mkpath("runtime");
-    QFile::setPermissions(home.path() + "/runtime",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile system(home.path() + "/config/tolvane/desktop/System.ini");
-    ASSERT_TRUE(system.open(QIODevice::WriteOnly));
-    system.write("[mci]\nCDAudio=cdda\n");
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(home.Prepare());
   }
   void TearDown() override {
     for (auto& process : xterms) {
@@ -98,13 +83,7 @@ class CaptionClockDesktopTest : public testing::Test {
   }
 
   void StartTolvane() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
-    env.remove("windir");
-    env.remove("QT_QPA_PLATFORM");
-    tolvane.setProcessEnvironment(env);
+    tolvane.setProcessEnvironment(home.Environment());
     tolvane.setProcessChannelMode(QProcess::ForwardedChannels);
     tolvane.start(QStringLiteral(TOLVANE_BINARY), {});
     ASSERT_TRUE(tolvane.waitForStarted());

@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include "desktop_tools.h"
 
 namespace {
 
+using tolvane::desktop::ClientWindows;
 using tolvane::desktop::RunTool;
 using tolvane::desktop::WaitFor;
 using tolvane::desktop::WindowGeometry;
@@ -25,15 +24,12 @@ QString Property(const QString& window, const QString& name) {
 // One Tolvane process with a settings directory and runtime directory of its own.
 class DesktopTest : public testing::Test {
  protected:
-  QTemporaryDir home;
+  tolvane::desktop::TolvaneHome home;
   QProcess tolvane;
 
   void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
-    QDir(home.path()).mkpath("config/tolvane/desktop");
-    QDir(home.path()).mkpath("runtime");
-    QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteFile("config/tolvane/desktop/System.ini", "[mci]\nCDAudio=cdda\n");
+    if (!tolvane::desktop::HasDisplay()) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(home.Prepare());
   }
   void TearDown() override {
     if (tolvane.state() != QProcess::NotRunning) {
@@ -43,9 +39,9 @@ class DesktopTest : public testing::Test {
     }
   }
 
-  QString IniPath() const { return home.path() + "/config/tolvane/Tolvane.Ini"; }
+  QString IniPath() const { return home.Path() + "/config/tolvane/Tolvane.Ini"; }
   void WriteFile(const QString& relative, const QByteArray& contents) {
-    QFile file(home.path() + '/' + relative);
+    QFile file(home.Path() + '/' + relative);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(contents);
   }
@@ -54,31 +50,13 @@ class DesktopTest : public testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  QProcessEnvironment Environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
-    env.remove("windir");
-    env.remove("QT_QPA_PLATFORM");
-    return env;
-  }
   void Start(QProcess& process) {
-    process.setProcessEnvironment(Environment());
+    process.setProcessEnvironment(home.Environment());
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(QStringLiteral(TOLVANE_BINARY), {});
     ASSERT_TRUE(process.waitForStarted());
   }
 
-  // The top-level client windows of a process, as the window manager lists them.
-  QStringList ClientWindows(qint64 pid) {
-    QStringList windows;
-    for (const QString& line : RunTool("wmctrl", {"-lp"}).text.split('\n', Qt::SkipEmptyParts)) {
-      const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
-      if (fields.size() >= 3 && fields[2].toLongLong() == pid) windows << fields[0];
-    }
-    return windows;
-  }
   QString WaitForStrip() {
     QString strip;
     WaitFor([&] {

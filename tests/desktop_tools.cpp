@@ -2,16 +2,27 @@
 #include "desktop_tools.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <cstdlib>
+#include <memory>
 
 namespace tolvane::desktop {
+
+// --- tools ---
+
+bool HasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
 
 Output RunTool(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("LC_ALL", "C.UTF-8");
+  process.setProcessEnvironment(environment);
   process.start(program, arguments);
   if (!process.waitForFinished(10000)) {
     process.kill();
@@ -33,8 +44,61 @@ bool WaitFor(const std::function<bool()>& check, int milliseconds) {
   return true;
 }
 
+// --- windows as the tools show them ---
+
+QString HexWindowId(std::uint32_t window) { return QStringLiteral("0x%1").arg(window, 0, 16); }
+
 QString Xprop(const QString& window, const QString& property) {
   return RunTool("xprop", {"-id", window, property}).text.trimmed();
+}
+
+QString Xprop(std::uint32_t window, const QString& property) {
+  return Xprop(HexWindowId(window), property);
+}
+
+std::set<QString> NetWmStates(std::uint32_t window) {
+  const QString text = Xprop(window, "_NET_WM_STATE");
+  const auto equals = text.indexOf('=');
+  if (equals < 0) return {};
+  std::set<QString> states;
+  for (const QString& atom : text.mid(equals + 1).split(',', Qt::SkipEmptyParts)) {
+    states.insert(atom.trimmed());
+  }
+  return states;
+}
+
+bool HasNetWmState(std::uint32_t window, const QString& state) {
+  return NetWmStates(window).count(state) != 0;
+}
+
+QString WmState(std::uint32_t window) {
+  const auto match = QRegularExpression("window state: (\\w+)").match(Xprop(window, "WM_STATE"));
+  return match.hasMatch() ? match.captured(1) : QString();
+}
+
+std::map<std::uint32_t, QString> ManagedWindowTitles() {
+  std::map<std::uint32_t, QString> titles;
+  static const QRegularExpression line("^0x([0-9a-f]+) +-?\\d+ \\S+ (.*)$");
+  for (const QString& text : RunTool("wmctrl", {"-l", "-u"}).text.split('\n')) {
+    if (const auto m = line.match(text); m.hasMatch())
+      titles[m.captured(1).toUInt(nullptr, 16)] = m.captured(2);
+  }
+  return titles;
+}
+
+std::optional<std::uint32_t> ManagedWindowTitled(const QString& title) {
+  for (const auto& [window, windowTitle] : ManagedWindowTitles())
+    if (windowTitle == title) return window;
+  return std::nullopt;
+}
+
+QStringList ClientWindows(qint64 pid) {
+  QStringList windows;
+  for (const QString& line : RunTool("wmctrl", {"-lp"}).text.split('\n', Qt::SkipEmptyParts)) {
+    const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+    if (fields.size() >= 3 && fields[2].toLongLong() == pid) windows << fields[0];
+  }
+  return windows;
 }
 
 std::optional<Geometry> WindowGeometry(const QString& window) {
@@ -47,6 +111,163 @@ std::optional<Geometry> WindowGeometry(const QString& window) {
   };
   return Geometry{value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
                   value("Height")};
+}
+
+// --- the environment ---
+
+namespace {
+
+void SetVariable(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    qputenv(name.c_str(), QByteArray::fromStdString(*value));
+  } else {
+    qunsetenv(name.c_str());
+  }
+}
+
+}  // namespace
+
+ScopedEnvironment::~ScopedEnvironment() {
+  for (const auto& [name, value] : saved_) SetVariable(name, value);
+}
+
+void ScopedEnvironment::Set(const std::string& name, const std::optional<std::string>& value) {
+  if (!saved_.contains(name)) {
+    const char* old = std::getenv(name.c_str());
+    saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+  }
+  SetVariable(name, value);
+}
+
+bool TolvaneHome::Prepare() {
+  QDir(home_.path()).mkpath("config/tolvane/desktop");
+  QDir(home_.path()).mkpath("runtime");
+  QFile::setPermissions(home_.path() + "/runtime",
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QFile system(home_.path() + "/config/tolvane/desktop/System.ini");
+  if (!system.open(QIODevice::WriteOnly)) return false;
+  system.write("[mci]\nCDAudio=cdda\n");
+  return true;
+}
+
+QProcessEnvironment TolvaneHome::Environment() const {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", home_.path());
+  environment.insert("XDG_CONFIG_HOME", home_.path() + "/config");
+  environment.insert("XDG_RUNTIME_DIR", home_.path() + "/runtime");
+  environment.remove("windir");
+  environment.remove("QT_QPA_PLATFORM");
+  return environment;
+}
+
+// --- another program on the desktop ---
+
+namespace {
+
+template <typename Reply>
+std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply) {
+  return {reply, &std::free};
+}
+
+}  // namespace
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, const std::string& name) {
+  auto reply = Owned(xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, name.size(), name.c_str()), nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+OtherProgram::OtherProgram() : connection_(xcb_connect(nullptr, nullptr)) {
+  screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+}
+
+OtherProgram::~OtherProgram() { xcb_disconnect(connection_); }
+
+bool OtherProgram::Connected() const {
+  return xcb_connection_has_error(connection_) == 0 && screen_;
+}
+
+xcb_window_t OtherProgram::root() const { return screen_->root; }
+
+xcb_atom_t OtherProgram::Atom(const std::string& name) { return InternAtom(connection_, name); }
+
+xcb_window_t OtherProgram::CreateWindow(bool overrideRedirect) {
+  const xcb_window_t window = xcb_generate_id(connection_);
+  const std::uint32_t values[] = {overrideRedirect ? 1u : 0u};
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, 100, 100, 300, 200, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_OVERRIDE_REDIRECT,
+                    values);
+  Sync();
+  return window;
+}
+
+xcb_window_t OtherProgram::CreateTitledWindow(const std::string& title) {
+  const xcb_window_t window = CreateWindow();
+  SetText(window, "WM_NAME", "STRING", title);
+  return window;
+}
+
+void OtherProgram::Map(xcb_window_t window) {
+  xcb_map_window(connection_, window);
+  Sync();
+}
+
+void OtherProgram::Destroy(xcb_window_t window) {
+  xcb_destroy_window(connection_, window);
+  Sync();
+}
+
+void OtherProgram::SetText(xcb_window_t window, const std::string& property,
+                           const std::string& type, std::string_view bytes) {
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom(property), Atom(type), 8,
+                      bytes.size(), bytes.data());
+  Sync();
+}
+
+void OtherProgram::SetProperty(xcb_window_t window, const std::string& property,
+                               const std::string& type, const std::vector<std::uint32_t>& values) {
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom(property), Atom(type), 32,
+                      values.size(), values.data());
+  Sync();
+}
+
+void OtherProgram::SetRootText(xcb_atom_t property, const std::optional<std::string>& text) {
+  if (text) {
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, screen_->root, property,
+                        XCB_ATOM_STRING, 8, text->size(), text->data());
+  } else {
+    xcb_delete_property(connection_, screen_->root, property);
+  }
+  Sync();
+}
+
+std::optional<std::string> OtherProgram::RootText(xcb_atom_t property) {
+  auto reply = Owned(xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, screen_->root, property, XCB_ATOM_STRING, 0, 1 << 20),
+      nullptr));
+  if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
+  return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                     xcb_get_property_value_length(reply.get()));
+}
+
+void OtherProgram::WarpPointer(int x, int y) {
+  xcb_warp_pointer(connection_, XCB_WINDOW_NONE, screen_->root, 0, 0, 0, 0,
+                   static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+  Sync();
+}
+
+QRect OtherProgram::Geometry(xcb_window_t window) {
+  auto geometry =
+      Owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+  auto origin = Owned(xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, window, screen_->root, 0, 0), nullptr));
+  if (!geometry || !origin) return {};
+  return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+}
+
+void OtherProgram::Sync() {
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 }  // namespace tolvane::desktop

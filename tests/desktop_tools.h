@@ -1,29 +1,69 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What the desktop tests share: running the desktop's own tools and waiting
-// for the window manager, which acts in its own time.
+// What the desktop tests share: running the desktop's own tools, reading
+// windows through them, and waiting for the window manager, which acts in
+// its own time.
 
+#include <xcb/xcb.h>
+
+#include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tolvane::desktop {
+
+// --- tools ---
+
+// Whether there is an X display to test on; without one the cases skip.
+bool HasDisplay();
 
 struct Output {
   int status = -1;  // -1 when the tool crashed or hung
   QString text;     // standard output and error together
 };
 
+// Runs a tool in a UTF-8 locale: xprop shows titles as text only in one.
 Output RunTool(const QString& program, const QStringList& arguments);
 
 // Polls until `check` holds or the deadline passes, running the event loop
 // meanwhile as the program does between events.
 bool WaitFor(const std::function<bool()>& check, int milliseconds = 10000);
 
+// --- windows as the tools show them ---
+
+// A window id as the tools take it, e.g. "0x1a00003".
+QString HexWindowId(std::uint32_t window);
+
 // A property of a window as xprop prints it, e.g. "WM_NAME(STRING) = "x"".
 QString Xprop(const QString& window, const QString& property);
+QString Xprop(std::uint32_t window, const QString& property);
+
+// The atoms of a window's _NET_WM_STATE, as xprop lists them.
+std::set<QString> NetWmStates(std::uint32_t window);
+bool HasNetWmState(std::uint32_t window, const QString& state);
+
+// "Normal", "Iconic", or empty while the window manager does not manage it.
+QString WmState(std::uint32_t window);
+
+// The managed windows and their titles as `wmctrl -l` shows them.
+std::map<std::uint32_t, QString> ManagedWindowTitles();
+
+// A managed window of that title, if there is one.
+std::optional<std::uint32_t> ManagedWindowTitled(const QString& title);
+
+// The top-level client windows of a process, as the window manager lists them.
+QStringList ClientWindows(qint64 pid);
 
 struct Geometry {
   int x, y, width, height;
@@ -31,5 +71,82 @@ struct Geometry {
 
 // The window's place on the screen, as xwininfo reports it.
 std::optional<Geometry> WindowGeometry(const QString& window);
+
+// --- the environment ---
+
+// Sets environment variables for one test and puts them back afterwards;
+// no value unsets the variable.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment() = default;
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  void Set(const std::string& name, const std::optional<std::string>& value);
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A temporary HOME for one Tolvane process, with a settings directory and a
+// runtime directory of its own.
+class TolvaneHome {
+ public:
+  // Makes the directories and the desktop's System.ini; false when it cannot.
+  bool Prepare();
+  QString Path() const { return home_.path(); }
+  // The test's environment pointed at this home, with nothing that would
+  // send Tolvane elsewhere.
+  QProcessEnvironment Environment() const;
+
+ private:
+  QTemporaryDir home_;
+};
+
+// --- another program on the desktop ---
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, const std::string& name);
+
+// Windows made on a connection of their own, as another program's would be.
+// Each request returns once the server has handled it.
+class OtherProgram {
+ public:
+  OtherProgram();
+  ~OtherProgram();
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+
+  bool Connected() const;
+  xcb_window_t root() const;
+  xcb_atom_t Atom(const std::string& name);
+
+  // An untitled window, left unmapped.
+  xcb_window_t CreateWindow(bool overrideRedirect = false);
+  // An unmapped window with a Latin-1 WM_NAME.
+  xcb_window_t CreateTitledWindow(const std::string& title);
+  void Map(xcb_window_t window);
+  void Destroy(xcb_window_t window);
+
+  // An 8-bit property, such as a title.
+  void SetText(xcb_window_t window, const std::string& property, const std::string& type,
+               std::string_view bytes);
+  // A 32-bit property, such as a state or a list of windows.
+  void SetProperty(xcb_window_t window, const std::string& property, const std::string& type,
+                   const std::vector<std::uint32_t>& values);
+  // A STRING property of the root window; no text deletes it.
+  void SetRootText(xcb_atom_t property, const std::optional<std::string>& text);
+  std::optional<std::string> RootText(xcb_atom_t property);
+
+  void WarpPointer(int x, int y);
+  // The window's top-left corner and size in root coordinates.
+  QRect Geometry(xcb_window_t window);
+  // Returns once the server has handled every request sent so far.
+  void Sync();
+
+ private:
+  xcb_connection_t* connection_;
+  const xcb_screen_t* screen_ = nullptr;
+};
 
 }  // namespace tolvane::desktop

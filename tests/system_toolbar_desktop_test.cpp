@@ -4,11 +4,10 @@
 // the pointer are driven with xdotool, and what is on the screen is read back
 // from the X server. Skipped without a display.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
@@ -17,15 +16,12 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <unistd.h>
-
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 
+#include "desktop_tools.h"
 #include "mainwindow/sys_form.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/linux_system_queries.h"
@@ -35,36 +31,8 @@
 namespace tolvane {
 namespace {
 
-struct Output {
-  int status = -1;
-  QString text;
-};
-
-Output RunTool(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, arguments);
-  if (!process.waitForFinished(10000)) {
-    process.kill();
-    process.waitForFinished();
-    return {};
-  }
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromUtf8(process.readAll())};
-}
-
-// Polls until `check` holds or the deadline passes, running the event loop
-// meanwhile: the X server, the window manager and our timers act in their own time.
-bool WaitFor(const std::function<bool()>& check, int milliseconds = 10000) {
-  QDeadlineTimer deadline(milliseconds);
-  while (!check()) {
-    if (deadline.hasExpired()) return false;
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
+using desktop::RunTool;
+using desktop::WaitFor;
 
 bool HasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
 
@@ -77,10 +45,12 @@ std::optional<bool> XsetIndicator(const QString& name) {
 
 QString Hex(HWND window) { return QStringLiteral("0x%1").arg(window, 0, 16); }
 
-QString Xprop(const QString& window, const QString& property) {
-  return RunTool("xprop", window.isEmpty() ? QStringList{"-root", property}
-                                           : QStringList{"-id", window, property})
-      .text.trimmed();
+QString Xprop(HWND window, const QString& property) {
+  return desktop::Xprop(Hex(window), property);
+}
+
+QString RootProperty(const QString& property) {
+  return RunTool("xprop", {"-root", property}).text.trimmed();
 }
 
 // The window's place and size on the screen as the X server has them, when it is viewable.
@@ -89,7 +59,8 @@ std::optional<QRect> ViewableGeometry(HWND window) {
   if (!info.contains("IsViewable")) return std::nullopt;
   auto value = [&info](const char* label) {
     const auto match =
-        QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
+        QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)"))
+            .match(info);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
   };
   return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
@@ -98,8 +69,9 @@ std::optional<QRect> ViewableGeometry(HWND window) {
 
 // The colours on the screen inside a rectangle.
 std::set<QRgb> ScreenColours(const QRect& area) {
-  const QImage image =
-      QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+  const QImage image = QGuiApplication::primaryScreen()
+                           ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                           .toImage();
   std::set<QRgb> colours;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y) & 0xFFFFFF);
@@ -107,10 +79,10 @@ std::set<QRgb> ScreenColours(const QRect& area) {
 }
 
 void MovePointer(QPoint to) {
-  ASSERT_EQ(RunTool("xdotool", {"mousemove", "--sync", QString::number(to.x()),
-                                QString::number(to.y())})
-                .status,
-            0);
+  ASSERT_EQ(
+      RunTool("xdotool", {"mousemove", "--sync", QString::number(to.x()), QString::number(to.y())})
+          .status,
+      0);
 }
 
 // The strip of this process on the Linux platform, with a settings
@@ -187,7 +159,8 @@ TEST_F(SystemToolbarDesktop, LockKeysTurnTheirCaptionsDarkRedAndBack) {
     for (int press = 0; press < 2; ++press) {
       on = !on;
       ASSERT_EQ(RunTool("xdotool", {"key", k.keysym}).status, 0);
-      EXPECT_TRUE(WaitFor([&] { return panel.captionColour() == (on ? kKeyOnColour : kKeyOffColour); }));
+      EXPECT_TRUE(
+          WaitFor([&] { return panel.captionColour() == (on ? kKeyOnColour : kKeyOffColour); }));
       EXPECT_TRUE(WaitFor([&] { return ScreenColours(OnScreen(panel)).contains(darkRed) == on; }))
           << "the caption on the screen is not " << (on ? "dark red" : "grey");
     }
@@ -203,8 +176,8 @@ TEST_F(SystemToolbarDesktop, ResourcePanelsShowThisMachinesFigures) {
       if (!match.hasMatch() || match.captured(2).toInt() < 20) return false;
     }
     return true;
-  })) << form->SysPanel.at(0)->caption().toStdString() << " "
-      << form->SysPanel.at(1)->caption().toStdString() << " "
+  })) << form->SysPanel.at(0)->caption().toStdString()
+      << " " << form->SysPanel.at(1)->caption().toStdString() << " "
       << form->SysPanel.at(2)->caption().toStdString();
 }
 
@@ -217,7 +190,7 @@ TEST_F(SystemToolbarDesktop, RestingOnAButtonShowsItsTipDirectlyAboveTheStrip) {
   ASSERT_EQ(form->FrontToolbar(), kInfoToolbar);
   RunTool("xdotool", {"search", "--sync", "--pid", QString::number(xterm.processId()),
                       "windowactivate", "--sync"});
-  const QString activeBefore = Xprop("", "_NET_ACTIVE_WINDOW");
+  const QString activeBefore = RootProperty("_NET_ACTIVE_WINDOW");
 
   const QRect button = OnScreen(*form->Button.at(32));
   MovePointer(button.center());
@@ -235,9 +208,9 @@ TEST_F(SystemToolbarDesktop, RestingOnAButtonShowsItsTipDirectlyAboveTheStrip) {
   EXPECT_EQ(shown->left(), button.center().x() - 2);
   EXPECT_EQ(shown->bottom() + 1, form->y());  // on the strip's top edge
   EXPECT_TRUE(WaitFor([&] {
-    return Xprop(Hex(tipWindow), "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE");
-  })) << Xprop(Hex(tipWindow), "_NET_WM_STATE").toStdString();
-  EXPECT_EQ(Xprop("", "_NET_ACTIVE_WINDOW"), activeBefore);  // the tip took no focus
+    return Xprop(tipWindow, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE");
+  })) << Xprop(tipWindow, "_NET_WM_STATE").toStdString();
+  EXPECT_EQ(RootProperty("_NET_ACTIVE_WINDOW"), activeBefore);  // the tip took no focus
   EXPECT_TRUE(WaitFor([&] { return ScreenColours(*shown).contains(kTipColour.rgb() & 0xFFFFFF); }));
 
   const QString artefacts = QStringLiteral(TOLVANE_TEST_ARTEFACTS);
@@ -266,9 +239,9 @@ TEST_F(SystemToolbarDesktop, RestingOnAButtonShowsItsTipDirectlyAboveTheStrip) {
   MovePointer(button.center());
   ASSERT_TRUE(WaitFor([&] { return ViewableGeometry(tipWindow).has_value(); }, 3000));
   EXPECT_TRUE(WaitFor([&] {
-    return Xprop(Hex(tipWindow), "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE");
-  })) << Xprop(Hex(tipWindow), "_NET_WM_STATE").toStdString();
-  EXPECT_EQ(Xprop("", "_NET_ACTIVE_WINDOW"), activeBefore);
+    return Xprop(tipWindow, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE");
+  })) << Xprop(tipWindow, "_NET_WM_STATE").toStdString();
+  EXPECT_EQ(RootProperty("_NET_ACTIVE_WINDOW"), activeBefore);
 
   xterm.kill();
   xterm.waitForFinished();
@@ -331,7 +304,8 @@ struct FreeFigures {
 };
 std::optional<FreeFigures> ReadFree() {
   const QString text = RunTool("free", {"-k"}).text;
-  const auto memory = QRegularExpression("Mem:\\s+(\\d+)\\s+\\d+\\s+\\d+\\s+\\d+\\s+\\d+\\s+(\\d+)").match(text);
+  const auto memory =
+      QRegularExpression("Mem:\\s+(\\d+)\\s+\\d+\\s+\\d+\\s+\\d+\\s+\\d+\\s+(\\d+)").match(text);
   const auto swap = QRegularExpression("Swap:\\s+(\\d+)\\s+\\d+\\s+(\\d+)").match(text);
   if (!memory.hasMatch() || !swap.hasMatch()) return std::nullopt;
   return FreeFigures{memory.captured(1).toDouble(), memory.captured(2).toDouble(),

@@ -16,7 +16,8 @@ namespace {
 
 using sim::SimPlatform;
 
-const QString kRestart = QStringLiteral("\nClose all currently running programs and restart Windows.");
+const QString kRestart =
+    QStringLiteral("\nClose all currently running programs and restart Windows.");
 
 // A strip with the System toolbar in front.
 class SystemToolbarTest : public testing::Test {
@@ -67,13 +68,21 @@ TEST_F(SystemToolbarTest, AFigureBelowTwentyWarnsAndEndsWithoutSaving) {
     const char* warning;
   };
   const Case cases[] = {
-      {"system 19", {19, 50, 60}, {"System:  19%", "GDI:", "User:"},
+      {"system 19",
+       {19, 50, 60},
+       {"System:  19%", "GDI:", "User:"},
        "System memory is low. Do not attempt to load any more programs."},
-      {"GDI 15", {80, 15, 60}, {"System:  80%", "GDI:  15%", "User:"},
+      {"GDI 15",
+       {80, 15, 60},
+       {"System:  80%", "GDI:  15%", "User:"},
        "GDI memory is low. Do not attempt to load any more programs."},
-      {"user 0", {80, 90, 0}, {"System:  80%", "GDI:  90%", "User:  0%"},
+      {"user 0",
+       {80, 90, 0},
+       {"System:  80%", "GDI:  90%", "User:  0%"},
        "User memory is low. Do not attempt to load any more programs."},
-      {"a negative figure keeps its sign", {-3, 90, 90}, {"System: -3%", "GDI:", "User:"},
+      {"a negative figure keeps its sign",
+       {-3, 90, 90},
+       {"System: -3%", "GDI:", "User:"},
        "System memory is low. Do not attempt to load any more programs."},
   };
   for (const Case& c : cases) {
@@ -191,8 +200,8 @@ constexpr std::string_view kLoadavg = "0.42 1.13 1.53 2/260 13048\n";
 
 std::string Meminfo(const char* total, const char* free, const char* available,
                     const char* swapTotal, const char* swapFree) {
-  std::string text = std::string("MemTotal:       ") + total + " kB\nMemFree:        " + free +
-                     " kB\n";
+  std::string text =
+      std::string("MemTotal:       ") + total + " kB\nMemFree:        " + free + " kB\n";
   if (available) text += std::string("MemAvailable:   ") + available + " kB\n";
   text += "Buffers:            8080 kB\nCached:          1260780 kB\n";
   if (swapTotal) text += std::string("SwapTotal:       ") + swapTotal + " kB\n";
@@ -210,15 +219,21 @@ TEST(FreeResourcesFromProc, MapsMemoryAndTheTaskTable) {
   };
   const Case cases[] = {
       // Free memory filled with page cache is still available memory.
-      {"healthy, cache-full, no swap", Meminfo("16000000", "320000", "9600000", "0", "0"),
-       kLoadavg, 32768, 60, 60, 99},
-      {"swap counts for the system only", Meminfo("16000000", "320000", "2400000", "16000000", "16000000"),
-       kLoadavg, 32768, 57, 15, 99},
+      {"healthy, cache-full, no swap", Meminfo("16000000", "320000", "9600000", "0", "0"), kLoadavg,
+       32768, 60, 60, 99},
+      {"swap counts for the system only",
+       Meminfo("16000000", "320000", "2400000", "16000000", "16000000"), kLoadavg, 32768, 57, 15,
+       99},
       {"rounded down", Meminfo("3000", "10", "599", "0", "0"), kLoadavg, 1000, 19, 19, 74},
       {"no swap lines", Meminfo("1000", "10", "500", nullptr, nullptr), kLoadavg, 260, 50, 50, 0},
       {"no MemAvailable", Meminfo("1000", "10", nullptr, "0", "0"), kLoadavg, 32768, {}, {}, 99},
-      {"more available than total", Meminfo("1000", "10", "2000", "0", "0"), kLoadavg, 32768, {},
-       {}, 99},
+      {"more available than total",
+       Meminfo("1000", "10", "2000", "0", "0"),
+       kLoadavg,
+       32768,
+       {},
+       {},
+       99},
       {"unknown task slots", Meminfo("1000", "10", "500", "0", "0"), kLoadavg, {}, 50, 50, {}},
       {"more tasks than slots", Meminfo("1000", "10", "500", "0", "0"), kLoadavg, 100, 50, 50, {}},
       {"nothing read", "", "", 32768, {}, {}, {}},

@@ -12,7 +12,7 @@ gtest_discover_tests(tooltip_test DISCOVERY_MODE PRE_TEST)
 
 add_executable(system_toolbar_desktop_test ${CMAKE_CURRENT_LIST_DIR}/system_toolbar_desktop_test.cpp)
 target_link_libraries(system_toolbar_desktop_test PRIVATE tolvane_mainwindow tolvane_platform_real
-  GTest::gtest Qt6::Widgets)
+  tolvane_desktop_tools GTest::gtest Qt6::Widgets)
 # The screenshot of the strip with a tip shown is kept here.
 target_compile_definitions(system_toolbar_desktop_test PRIVATE
   TOLVANE_TEST_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")

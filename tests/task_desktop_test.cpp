@@ -8,9 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -22,14 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "desktop_tools.h"
 #include "menus/menu_form.h"
 #include "platform/linux/linux_shell.h"
 #include "platform/linux/program_start.h"
@@ -40,23 +36,24 @@
 namespace tolvane {
 namespace {
 
+using desktop::HasDisplay;
+using desktop::InternAtom;
+using desktop::ManagedWindowTitled;
+using desktop::ManagedWindowTitles;
+using desktop::NetWmStates;
+using desktop::OtherProgram;
+using desktop::RunTool;
+using desktop::ScopedEnvironment;
+using desktop::WaitFor;
+using desktop::WmState;
+using desktop::Xprop;
+
 // --- the clients this program starts as itself (see main) ---
 
 constexpr const char* kClientMode = "--client";
 // The name under which the program is the desktop's task manager.
 constexpr const char* kTaskManagerStubName = "taskman-stub";
 constexpr const char* kTaskManagerStubTitle = "Task Manager Stub";
-
-template <typename Reply>
-std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply) {
-  return {reply, &std::free};
-}
-
-xcb_atom_t Atom(xcb_connection_t* c, const std::string& name) {
-  auto reply =
-      Owned(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, name.size(), name.c_str()), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 // A window that takes WM_DELETE_WINDOW: says "asked" on stdout for each one
 // and, when `closes`, goes. Prints its window id once it is mapped.
@@ -67,10 +64,10 @@ int RunClient(const std::string& title, bool closes, bool reportId) {
   const xcb_window_t window = xcb_generate_id(c);
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 50, 50, 240, 160, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-  const xcb_atom_t protocols = Atom(c, "WM_PROTOCOLS");
-  const xcb_atom_t deleteWindow = Atom(c, "WM_DELETE_WINDOW");
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Atom(c, "_NET_WM_NAME"),
-                      Atom(c, "UTF8_STRING"), 8, title.size(), title.data());
+  const xcb_atom_t protocols = InternAtom(c, "WM_PROTOCOLS");
+  const xcb_atom_t deleteWindow = InternAtom(c, "WM_DELETE_WINDOW");
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, InternAtom(c, "_NET_WM_NAME"),
+                      InternAtom(c, "UTF8_STRING"), 8, title.size(), title.data());
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32, 1,
                       &deleteWindow);
   xcb_map_window(c, window);
@@ -97,54 +94,7 @@ int RunClient(const std::string& title, bool closes, bool reportId) {
 
 // --- tools ---
 
-struct Output {
-  int status = -1;
-  QString text;
-};
-
-Output RunTool(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  // xprop shows titles as text only in a UTF-8 locale.
-  environment.insert("LC_ALL", "C.UTF-8");
-  process.setProcessEnvironment(environment);
-  process.start(program, arguments);
-  if (!process.waitForFinished(10000)) {
-    process.kill();
-    process.waitForFinished();
-    return {};
-  }
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromUtf8(process.readAll())};
-}
-
-// Polls until `check` holds or the deadline passes, handling events meanwhile.
-bool WaitFor(const std::function<bool()>& check, int milliseconds = 10000) {
-  QDeadlineTimer deadline(milliseconds);
-  while (!check()) {
-    if (deadline.hasExpired()) return false;
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
-
-QString Hex(std::uint32_t window) { return "0x" + QString::number(window, 16); }
-
-// The managed windows and their titles as `wmctrl -l` shows them.
-std::map<std::uint32_t, QString> WmctrlTitles() {
-  std::map<std::uint32_t, QString> titles;
-  static const QRegularExpression line("^0x([0-9a-f]+) +-?\\d+ \\S+ (.*)$");
-  for (const QString& text : RunTool("wmctrl", {"-l", "-u"}).text.split('\n')) {
-    if (const auto m = line.match(text); m.hasMatch())
-      titles[m.captured(1).toUInt(nullptr, 16)] = m.captured(2);
-  }
-  return titles;
-}
-
-bool Listed(std::uint32_t window) { return WmctrlTitles().contains(window); }
+bool Listed(std::uint32_t window) { return ManagedWindowTitles().contains(window); }
 
 // _NET_CLIENT_LIST_STACKING as xprop shows it, topmost first.
 std::vector<std::uint32_t> StackingTopmostFirst() {
@@ -156,21 +106,13 @@ std::vector<std::uint32_t> StackingTopmostFirst() {
   return {windows.rbegin(), windows.rend()};
 }
 
-QString Xprop(std::uint32_t window, const QString& property) {
-  return RunTool("xprop", {"-id", Hex(window), property}).text.trimmed();
-}
-
-bool IsIconic(std::uint32_t window) {
-  return Xprop(window, "WM_STATE").contains("window state: Iconic");
-}
+bool IsIconic(std::uint32_t window) { return WmState(window) == "Iconic"; }
 
 bool IsMaximised(std::uint32_t window) {
-  const QString state = Xprop(window, "_NET_WM_STATE");
-  return state.contains("_NET_WM_STATE_MAXIMIZED_VERT") &&
-         state.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
+  const auto states = NetWmStates(window);
+  return states.contains("_NET_WM_STATE_MAXIMIZED_VERT") &&
+         states.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
 }
-
-bool HasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
 
 // The walks handle events, so a client's output or end may have been taken
 // in already: these look at what QProcess holds before waiting.
@@ -182,71 +124,6 @@ QByteArray NextLine(QProcess& process) {
 bool Ended(QProcess& process) {
   return WaitFor([&] { return process.state() == QProcess::NotRunning; });
 }
-
-// --- another program on the desktop ---
-
-// Windows made on a connection of their own, as another program's would be.
-class OtherProgram {
- public:
-  OtherProgram() : c_(xcb_connect(nullptr, nullptr)) {
-    screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-  }
-  ~OtherProgram() { xcb_disconnect(c_); }
-  OtherProgram(const OtherProgram&) = delete;
-  OtherProgram& operator=(const OtherProgram&) = delete;
-
-  bool Connected() const { return xcb_connection_has_error(c_) == 0 && screen_; }
-  xcb_connection_t* connection() const { return c_; }
-  xcb_window_t root() const { return screen_->root; }
-
-  xcb_window_t Create(bool overrideRedirect = false) {
-    const xcb_window_t window = xcb_generate_id(c_);
-    const std::uint32_t values[] = {overrideRedirect ? 1u : 0u};
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, screen_->root, 100, 100, 300, 200, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_OVERRIDE_REDIRECT,
-                      values);
-    Sync();
-    return window;
-  }
-  void SetText(xcb_window_t window, const std::string& property, const std::string& type,
-               std::string_view bytes) {
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, Atom(c_, property), Atom(c_, type), 8,
-                        bytes.size(), bytes.data());
-    Sync();
-  }
-  void SetWindows(xcb_window_t window, const std::string& property,
-                  const std::vector<xcb_window_t>& values) {
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, Atom(c_, property), XCB_ATOM_WINDOW, 32,
-                        values.size(), values.data());
-    Sync();
-  }
-  void Map(xcb_window_t window) {
-    xcb_map_window(c_, window);
-    Sync();
-  }
-  void Destroy(xcb_window_t window) {
-    xcb_destroy_window(c_, window);
-    Sync();
-  }
-  void WarpPointer(int x, int y) {
-    xcb_warp_pointer(c_, XCB_WINDOW_NONE, screen_->root, 0, 0, 0, 0, static_cast<std::int16_t>(x),
-                     static_cast<std::int16_t>(y));
-    Sync();
-  }
-  // The window's top-left corner and size in root coordinates.
-  QRect Geometry(xcb_window_t window) {
-    auto geometry = Owned(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
-    auto origin = Owned(xcb_translate_coordinates_reply(
-        c_, xcb_translate_coordinates(c_, window, screen_->root, 0, 0), nullptr));
-    if (!geometry || !origin) return {};
-    return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
-  }
-  void Sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
-
- private:
-  xcb_connection_t* c_;
-  const xcb_screen_t* screen_ = nullptr;
-};
 
 // Answers message boxes as queued (Yes when none is), records them.
 class ScriptedUserInterface final : public UserInterface {
@@ -263,30 +140,6 @@ class ScriptedUserInterface final : public UserInterface {
 
   std::deque<int> answers;
   std::vector<QString> shown;
-};
-
-class ScopedEnvironment {
- public:
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        qputenv(name.c_str(), *value);
-      } else {
-        qunsetenv(name.c_str());
-      }
-    }
-  }
-  void Set(const std::string& name, const QByteArray& value) {
-    if (!saved_.contains(name)) {
-      saved_[name] = qEnvironmentVariableIsSet(name.c_str())
-                         ? std::optional<QByteArray>(qgetenv(name.c_str()))
-                         : std::nullopt;
-    }
-    qputenv(name.c_str(), value);
-  }
-
- private:
-  std::map<std::string, std::optional<QByteArray>> saved_;
 };
 
 class TaskDesktop : public testing::Test {
@@ -308,7 +161,7 @@ class TaskDesktop : public testing::Test {
 
   // A titled window of another program, managed by the window manager.
   xcb_window_t Show(const std::string& title) {
-    const xcb_window_t window = other_->Create();
+    const xcb_window_t window = other_->CreateWindow();
     other_->SetText(window, "_NET_WM_NAME", "UTF8_STRING", title);
     other_->Map(window);
     EXPECT_TRUE(WaitFor([&] { return Listed(window); })) << title;
@@ -369,10 +222,10 @@ class TaskDesktop : public testing::Test {
 };
 
 TEST_F(TaskDesktop, TheListHoldsTheTitlesWmctrlShowsInStackingOrder) {
-  const xcb_window_t untitled = other_->Create();
+  const xcb_window_t untitled = other_->CreateWindow();
   other_->Map(untitled);
   ASSERT_TRUE(WaitFor([&] { return Listed(untitled); }));
-  const xcb_window_t legacy = other_->Create();
+  const xcb_window_t legacy = other_->CreateWindow();
   other_->SetText(legacy, "WM_NAME", "STRING", "Only a WM_NAME");
   other_->Map(legacy);
   ASSERT_TRUE(WaitFor([&] { return Listed(legacy); }));
@@ -382,17 +235,13 @@ TEST_F(TaskDesktop, TheListHoldsTheTitlesWmctrlShowsInStackingOrder) {
   QProcess xterm;
   xterm.start("xterm", {"-T", "xterm under test", "-e", "sleep", "600"});
   ASSERT_TRUE(xterm.waitForStarted());
-  ASSERT_TRUE(WaitFor([] {
-    for (const auto& [window, title] : WmctrlTitles())
-      if (title == "xterm under test") return true;
-    return false;
-  }));
+  ASSERT_TRUE(WaitFor([] { return ManagedWindowTitled("xterm under test").has_value(); }));
   // A changed order: the first window raised above the others.
   ASSERT_TRUE(windows_->SetActiveWindow(first));
   ASSERT_TRUE(WaitFor([&] { return StackingTopmostFirst().front() == first; }));
 
   Toolbar().FillTaskList();
-  const auto titles = WmctrlTitles();
+  const auto titles = ManagedWindowTitles();
   QStringList expected;
   for (const std::uint32_t window : StackingTopmostFirst())
     if (window != untitled) expected << titles.at(window);
@@ -448,11 +297,7 @@ TEST_F(TaskDesktop, KillReachesAClientThatClosesAndOneThatAsksFirst) {
   QProcess xterm;
   xterm.start("xterm", {"-T", "xterm to kill", "-e", "sleep", "600"});
   ASSERT_TRUE(xterm.waitForStarted());
-  ASSERT_TRUE(WaitFor([] {
-    for (const auto& [window, title] : WmctrlTitles())
-      if (title == "xterm to kill") return true;
-    return false;
-  }));
+  ASSERT_TRUE(WaitFor([] { return ManagedWindowTitled("xterm to kill").has_value(); }));
   Toolbar().FillTaskList();
 
   Select("Asks before closing");
@@ -500,7 +345,7 @@ TEST_F(TaskDesktop, TitlesSurviveSetWindowTextAsTheDesktopShowsThem) {
       {"", "STRING"},
   };
   // A Latin-1 WM_NAME of a program that sets no _NET_WM_NAME reads as text.
-  const xcb_window_t legacy = other_->Create();
+  const xcb_window_t legacy = other_->CreateWindow();
   other_->SetText(legacy, "WM_NAME", "STRING", "Caf\xE9 cr\xE8me");
   QString read;
   EXPECT_EQ(windows_->GetWindowText(legacy, read, 100), 10);
@@ -517,7 +362,7 @@ TEST_F(TaskDesktop, TitlesSurviveSetWindowTextAsTheDesktopShowsThem) {
     // xprop decodes WM_NAME through Xlib, whatever its encoding.
     EXPECT_EQ(Xprop(window, "WM_NAME"),
               QStringLiteral("WM_NAME(%1) = \"%2\"").arg(c.wmNameType, c.title));
-    EXPECT_TRUE(WaitFor([&] { return WmctrlTitles()[window] == c.title; }));
+    EXPECT_TRUE(WaitFor([&] { return ManagedWindowTitles()[window] == c.title; }));
   }
 }
 
@@ -581,10 +426,10 @@ TEST_F(TaskDesktop, TaskManagerEntryAndButtonStartTheProgramWinIniMapsTaskmanTo)
   winIni.write(("[programs]\ntaskman.exe=" + stub + "\n").toUtf8());
   winIni.close();
   ScopedEnvironment environment;
-  environment.Set("windir", home.path().toUtf8());
+  environment.Set("windir", home.path().toStdString());
   auto stubWindows = [] {
     std::vector<std::uint32_t> found;
-    for (const auto& [window, title] : WmctrlTitles())
+    for (const auto& [window, title] : ManagedWindowTitles())
       if (title == kTaskManagerStubTitle) found.push_back(window);
     return found;
   };
@@ -633,14 +478,14 @@ TEST_F(TaskDesktop, PointerActiveWindowOwnersAndClasses) {
 
   const xcb_window_t dialog = Show("Owned dialog");
   const xcb_window_t other = Show("Owner's owner");
-  other_->SetWindows(dialog, "WM_TRANSIENT_FOR", {window});
+  other_->SetProperty(dialog, "WM_TRANSIENT_FOR", "WINDOW", {window});
   EXPECT_EQ(windows_->GetParent(dialog), HWND{window});
   EXPECT_EQ(windows_->GetParent(window), 0);
-  other_->SetWindows(dialog, "WM_TRANSIENT_FOR", {other_->root()});
+  other_->SetProperty(dialog, "WM_TRANSIENT_FOR", "WINDOW", {other_->root()});
   EXPECT_EQ(windows_->GetParent(dialog), 0) << "transient for the root: for its group";
   // A loop of owners, as a broken client may set: following parents ends.
-  other_->SetWindows(dialog, "WM_TRANSIENT_FOR", {other});
-  other_->SetWindows(other, "WM_TRANSIENT_FOR", {dialog});
+  other_->SetProperty(dialog, "WM_TRANSIENT_FOR", "WINDOW", {other});
+  other_->SetProperty(other, "WM_TRANSIENT_FOR", "WINDOW", {dialog});
   EXPECT_EQ(windows_->GetParent(dialog), 0);
   EXPECT_EQ(windows_->GetParent(other), 0);
 }
@@ -670,17 +515,17 @@ TEST(TaskDesktopWithoutWindowManager, WalksTheRootsMappedChildrenTopmostFirst) {
   const QByteArray display = ":" + server.readLine().trimmed();
   {
     ScopedEnvironment environment;
-    environment.Set("DISPLAY", display);
+    environment.Set("DISPLAY", display.toStdString());
     OtherProgram other;
     ASSERT_TRUE(other.Connected());
     auto connection = X11Connection::Open(display.toStdString());
     ASSERT_NE(connection, nullptr);
     X11WindowServices windows(connection);
 
-    const xcb_window_t bottom = other.Create();
-    const xcb_window_t hidden = other.Create();
-    const xcb_window_t menu = other.Create(true);
-    const xcb_window_t top = other.Create();
+    const xcb_window_t bottom = other.CreateWindow();
+    const xcb_window_t hidden = other.CreateWindow();
+    const xcb_window_t menu = other.CreateWindow(true);
+    const xcb_window_t top = other.CreateWindow();
     for (const xcb_window_t window : {bottom, menu, top}) other.Map(window);
     other.SetText(bottom, "WM_NAME", "STRING", "Bottom");
     other.SetText(hidden, "WM_NAME", "STRING", "Hidden");

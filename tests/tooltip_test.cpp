@@ -115,6 +115,15 @@ TEST_F(TooltipTest, PointerOverTheTipOrTheBareDesktop) {
   Tick();
   EXPECT_FALSE(Showing());
   EXPECT_EQ(Timer().interval(), 1000);
+  // Away from our windows the timer rests until the pointer enters one again.
+  EXPECT_FALSE(Timer().isActive());
+  PointAt(*form->Button.at(32));
+  QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+  QApplication::sendEvent(form.get(), &enter);
+  EXPECT_TRUE(Timer().isActive());
+  EXPECT_EQ(Timer().interval(), 1000);
+  Tick();
+  EXPECT_TRUE(Showing());
 }
 
 TEST_F(TooltipTest, WideTagsWrapAtHalfOrAllOfTheWidestLine) {
@@ -203,9 +212,8 @@ TEST_F(TooltipTest, ToolTipsOffShowNothingAlsoAfterAPopup) {
   EXPECT_EQ(form->tooltips.Tip(), nullptr);
   form->Button.at(48)->click();  // the Access Menu, dismissed
   sim.ui().menuChoices.push_back(Choose("menSetup"));
-  sim.ui().modalScripts.push_back([](QDialog& dialog) {
-    static_cast<SetupSelect&>(dialog).cmdOK.click();
-  });
+  sim.ui().modalScripts.push_back(
+      [](QDialog& dialog) { static_cast<SetupSelect&>(dialog).cmdOK.click(); });
   form->Button.at(48)->click();
   ASSERT_EQ(sim.ui().modalForms.size(), 1u);
   EXPECT_TRUE(!form->tooltips.Tip() || !Timer().isActive());

@@ -47,36 +47,17 @@ namespace {
 
 // --- tools ---
 
+using desktop::HasDisplay;
+using desktop::HasNetWmState;
+using desktop::HexWindowId;
+using desktop::ManagedWindowTitled;
+using desktop::NetWmStates;
+using desktop::OtherProgram;
 using desktop::RunTool;
+using desktop::ScopedEnvironment;
 using desktop::WaitFor;
-
-QString Hex(std::uint32_t window) { return QStringLiteral("0x%1").arg(window, 0, 16); }
-
-QString Xprop(std::uint32_t window, const QString& property) {
-  return desktop::Xprop(Hex(window), property);
-}
-
-// The atoms of a window's _NET_WM_STATE, as xprop lists them.
-std::set<QString> NetStates(std::uint32_t window) {
-  const QString text = Xprop(window, "_NET_WM_STATE");
-  const auto equals = text.indexOf('=');
-  if (equals < 0) return {};
-  std::set<QString> states;
-  for (const QString& atom : text.mid(equals + 1).split(',', Qt::SkipEmptyParts)) {
-    states.insert(atom.trimmed());
-  }
-  return states;
-}
-
-bool HasNetState(std::uint32_t window, const QString& state) {
-  return NetStates(window).count(state) != 0;
-}
-
-// "Normal", "Iconic", or empty while the window manager does not manage it.
-QString WmState(std::uint32_t window) {
-  const auto match = QRegularExpression("window state: (\\w+)").match(Xprop(window, "WM_STATE"));
-  return match.hasMatch() ? match.captured(1) : QString();
-}
+using desktop::WmState;
+using desktop::Xprop;
 
 // A number list property as xprop shows it ("0, 0, 0, 40"), empty when absent.
 QString CardinalList(std::uint32_t window, const QString& property) {
@@ -112,117 +93,11 @@ int Twips(int dpi) { return std::max(1, static_cast<int>(std::lround(1440.0 / dp
 
 // Client geometry and frame, as the window manager has placed the window.
 int FrameBottom(std::uint32_t window) {
-  const QString info = RunTool("xwininfo", {"-id", Hex(window)}).text;
-  const auto top = QRegularExpression("Absolute upper-left Y:\\s+(-?\\d+)").match(info);
-  const auto height = QRegularExpression("Height:\\s+(\\d+)").match(info);
+  const auto client = desktop::WindowGeometry(HexWindowId(window));
   const QStringList extents = CardinalList(window, "_NET_FRAME_EXTENTS").split(',');
-  if (!top.hasMatch() || !height.hasMatch() || extents.size() != 4) return -1;
-  return top.captured(1).toInt() + height.captured(1).toInt() + extents[3].trimmed().toInt();
+  if (!client || extents.size() != 4) return -1;
+  return client->y + client->height + extents[3].trimmed().toInt();
 }
-
-// --- another program on the desktop ---
-
-// A connection of its own, as another program would have.
-class OtherProgram {
- public:
-  OtherProgram() : connection_(xcb_connect(nullptr, nullptr)) {
-    screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-  }
-  ~OtherProgram() { xcb_disconnect(connection_); }
-  OtherProgram(const OtherProgram&) = delete;
-  OtherProgram& operator=(const OtherProgram&) = delete;
-
-  bool Connected() const { return xcb_connection_has_error(connection_) == 0 && screen_; }
-
-  xcb_window_t CreateWindow(const std::string& title) {
-    const xcb_window_t window = xcb_generate_id(connection_);
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, 100, 100, 300, 200,
-                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
-                        XCB_ATOM_STRING, 8, title.size(), title.data());
-    Sync();
-    return window;
-  }
-  void Map(xcb_window_t window) {
-    xcb_map_window(connection_, window);
-    Sync();
-  }
-  void Destroy(xcb_window_t window) {
-    xcb_destroy_window(connection_, window);
-    Sync();
-  }
-  void SetProperty(xcb_window_t window, const std::string& property, const std::string& type,
-                   const std::vector<std::uint32_t>& values) {
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom(property), Atom(type), 32,
-                        values.size(), values.data());
-    Sync();
-  }
-  void SetRootText(xcb_atom_t property, const std::optional<std::string>& text) {
-    if (text) {
-      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, screen_->root, property,
-                          XCB_ATOM_STRING, 8, text->size(), text->data());
-    } else {
-      xcb_delete_property(connection_, screen_->root, property);
-    }
-    Sync();
-  }
-  std::optional<std::string> RootText(xcb_atom_t property) {
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 0, screen_->root, property, XCB_ATOM_STRING, 0, 1 << 20),
-            nullptr),
-        &std::free);
-    if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
-    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                       xcb_get_property_value_length(reply.get()));
-  }
-  xcb_atom_t Atom(const std::string& name) {
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection_,
-                              xcb_intern_atom(connection_, 0, name.size(), name.c_str()), nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  }
-  // Returns once the server has handled every request sent so far.
-  void Sync() {
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-  }
-
- private:
-  xcb_connection_t* connection_;
-  const xcb_screen_t* screen_ = nullptr;
-};
-
-// --- environment ---
-
-// Sets environment variables for one test and puts them back afterwards.
-class ScopedEnvironment {
- public:
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        qputenv(name.c_str(), QByteArray::fromStdString(*value));
-      } else {
-        qunsetenv(name.c_str());
-      }
-    }
-  }
-  void Set(const std::string& name, const std::optional<std::string>& value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) {
-      qputenv(name.c_str(), QByteArray::fromStdString(*value));
-    } else {
-      qunsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 // --- initialisation files ---
 
@@ -269,8 +144,6 @@ bool WriteContents(const QString& path, const QByteArray& contents) {
 
 // --- fixtures ---
 
-bool HasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
-
 class Desktop : public testing::Test {
  protected:
   void SetUp() override {
@@ -284,7 +157,7 @@ class Desktop : public testing::Test {
 
   // A window of another program, shown and managed by the window manager.
   xcb_window_t ManagedWindow(const std::string& title) {
-    const xcb_window_t window = other_->CreateWindow(title);
+    const xcb_window_t window = other_->CreateTitledWindow(title);
     other_->Map(window);
     EXPECT_TRUE(WaitFor([&] { return WmState(window) == "Normal"; }))
         << "the window manager did not manage " << title;
@@ -304,26 +177,26 @@ TEST_F(Desktop, StayOnTopSetsAndClearsAboveOnWindowsBeforeAndAfterTheyAreManaged
   for (const bool mapFirst : {false, true}) {
     SCOPED_TRACE(mapFirst ? "managed window" : "window not yet mapped");
     const xcb_window_t window =
-        mapFirst ? ManagedWindow("on-top managed") : other_->CreateWindow("on-top unmapped");
+        mapFirst ? ManagedWindow("on-top managed") : other_->CreateTitledWindow("on-top unmapped");
 
     ASSERT_TRUE(windows_->SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kStackingOnly));
-    EXPECT_TRUE(WaitFor([&] { return HasNetState(window, "_NET_WM_STATE_ABOVE"); }));
+    EXPECT_TRUE(WaitFor([&] { return HasNetWmState(window, "_NET_WM_STATE_ABOVE"); }));
     if (!mapFirst) {
       // The window manager takes the state over when it starts managing the window.
       other_->Map(window);
       ASSERT_TRUE(WaitFor([&] { return WmState(window) == "Normal"; }));
-      EXPECT_TRUE(HasNetState(window, "_NET_WM_STATE_ABOVE"));
+      EXPECT_TRUE(HasNetWmState(window, "_NET_WM_STATE_ABOVE"));
     }
 
     ASSERT_TRUE(windows_->SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, kStackingOnly));
-    EXPECT_TRUE(WaitFor([&] { return !HasNetState(window, "_NET_WM_STATE_ABOVE"); }));
+    EXPECT_TRUE(WaitFor([&] { return !HasNetWmState(window, "_NET_WM_STATE_ABOVE"); }));
     other_->Destroy(window);
   }
 }
 
 TEST_F(Desktop, SetWindowPosServesOnlyTheStackingRequestsOfStayOnTop) {
   const xcb_window_t live = ManagedWindow("stacking");
-  const xcb_window_t gone = other_->CreateWindow("gone");
+  const xcb_window_t gone = other_->CreateTitledWindow("gone");
   other_->Destroy(gone);
   const struct {
     const char* name;
@@ -348,9 +221,9 @@ TEST_F(Desktop, SetWindowPosServesOnlyTheStackingRequestsOfStayOnTop) {
     EXPECT_EQ(windows_->SetWindowPos(c.window, c.insertAfter, 0, 0, 0, 0, c.flags), c.served);
     if (c.served) {
       const bool above = c.insertAfter == HWND_TOPMOST;
-      EXPECT_TRUE(WaitFor([&] { return HasNetState(live, "_NET_WM_STATE_ABOVE") == above; }));
+      EXPECT_TRUE(WaitFor([&] { return HasNetWmState(live, "_NET_WM_STATE_ABOVE") == above; }));
     } else {
-      EXPECT_FALSE(HasNetState(live, "_NET_WM_STATE_ABOVE"));
+      EXPECT_FALSE(HasNetWmState(live, "_NET_WM_STATE_ABOVE"));
     }
   }
 }
@@ -365,7 +238,7 @@ TEST_F(Desktop, OwnQtStripKeepsStayOnTopThroughIconifyAndRestore) {
   const auto window = static_cast<xcb_window_t>(strip.winId());
   ASSERT_TRUE(WaitFor([&] { return WmState(window) == "Normal"; }));
   ASSERT_TRUE(windows_->SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kStackingOnly));
-  ASSERT_TRUE(WaitFor([&] { return HasNetState(window, "_NET_WM_STATE_ABOVE"); }));
+  ASSERT_TRUE(WaitFor([&] { return HasNetWmState(window, "_NET_WM_STATE_ABOVE"); }));
 
   const struct {
     const char* name;
@@ -381,13 +254,13 @@ TEST_F(Desktop, OwnQtStripKeepsStayOnTopThroughIconifyAndRestore) {
     way.minimise();
     EXPECT_TRUE(WaitFor([&] { return WmState(window) == "Iconic" && strip.isMinimized(); }));
     EXPECT_EQ(windows_->GetWindowState(window), WindowState::Minimised);
-    EXPECT_TRUE(HasNetState(window, "_NET_WM_STATE_ABOVE"));
+    EXPECT_TRUE(HasNetWmState(window, "_NET_WM_STATE_ABOVE"));
 
     way.restore();
     EXPECT_TRUE(WaitFor([&] { return WmState(window) == "Normal" && !strip.isMinimized(); }));
     EXPECT_EQ(windows_->GetWindowState(window), WindowState::Normal);
     // Whatever Qt does about the restore, it does in the next moments.
-    EXPECT_FALSE(WaitFor([&] { return !HasNetState(window, "_NET_WM_STATE_ABOVE"); }, 1000));
+    EXPECT_FALSE(WaitFor([&] { return !HasNetWmState(window, "_NET_WM_STATE_ABOVE"); }, 1000));
   }
 }
 
@@ -416,7 +289,7 @@ TEST_F(Desktop, WindowStateCommandsReachTheWindowManagerAndReadBack) {
     SCOPED_TRACE("step " + std::to_string(++stepNumber));
     windows_->SetWindowState(window, step.target);
     EXPECT_TRUE(WaitFor([&] {
-      const auto states = NetStates(window);
+      const auto states = NetWmStates(window);
       for (const auto& atom : step.present) {
         if (!states.count(atom)) return false;
       }
@@ -455,7 +328,7 @@ TEST_F(Desktop, WindowStateReadsWmStateAndNetWmState) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Never mapped, so the window manager leaves its properties alone.
-    const xcb_window_t window = other_->CreateWindow(c.name);
+    const xcb_window_t window = other_->CreateTitledWindow(c.name);
     if (c.wmState) other_->SetProperty(window, "WM_STATE", "WM_STATE", {*c.wmState, 0});
     std::vector<std::uint32_t> atoms;
     for (const auto& name : c.netStates) atoms.push_back(other_->Atom(name));
@@ -489,15 +362,13 @@ TEST_F(Desktop, BottomEdgeReservationKeepsMaximisedWindowsOffTheBand) {
   ASSERT_TRUE(xterm.waitForStarted());
   std::uint32_t terminal = 0;
   ASSERT_TRUE(WaitFor([&] {
-    for (const QString& line : RunTool("wmctrl", {"-l"}).text.split('\n')) {
-      if (line.endsWith(title)) terminal = line.section(' ', 0, 0).toUInt(nullptr, 16);
-    }
+    terminal = ManagedWindowTitled(title).value_or(0);
     return terminal != 0;
   }));
-  RunTool("wmctrl", {"-i", "-r", Hex(terminal), "-b", "add,maximized_vert,maximized_horz"});
+  RunTool("wmctrl", {"-i", "-r", HexWindowId(terminal), "-b", "add,maximized_vert,maximized_horz"});
   EXPECT_TRUE(WaitFor([&] {
     const int bottom = FrameBottom(terminal);
-    return HasNetState(terminal, "_NET_WM_STATE_MAXIMIZED_VERT") && bottom > 0 &&
+    return HasNetWmState(terminal, "_NET_WM_STATE_MAXIMIZED_VERT") && bottom > 0 &&
            bottom <= screen.height - band.thickness;
   })) << "frame bottom "
       << FrameBottom(terminal);
@@ -539,7 +410,7 @@ TEST_F(Desktop, CommandsOnAVanishedWindowDoNoHarm) {
 
   const xcb_window_t live = ManagedWindow("still served");
   EXPECT_TRUE(windows_->SetWindowPos(live, HWND_TOPMOST, 0, 0, 0, 0, kStackingOnly));
-  EXPECT_TRUE(WaitFor([&] { return HasNetState(live, "_NET_WM_STATE_ABOVE"); }));
+  EXPECT_TRUE(WaitFor([&] { return HasNetWmState(live, "_NET_WM_STATE_ABOVE"); }));
 }
 
 // --- keyboard ---

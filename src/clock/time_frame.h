@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "clock/ss_option.h"
 #include "controls/ss_controls.h"
+#include "controls/ss_option.h"
 #include "platform/types.h"
 
 namespace tolvane {

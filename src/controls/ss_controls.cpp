@@ -19,6 +19,22 @@ void DrawMnemonicText(QPainter& painter, const QRect& rect, Qt::Alignment alignm
   painter.drawText(rect, static_cast<int>(alignment) | Qt::TextShowMnemonic, caption);
 }
 
+QSize MarkedButtonSizeHint(const QAbstractButton& button) {
+  const QFontMetrics metrics = button.fontMetrics();
+  return {metrics.horizontalAdvance(button.text()) + 24, metrics.height() + 6};
+}
+
+void DrawMarkedButtonCaption(QPainter& painter, const QAbstractButton& button, int markWidth) {
+  const QRect area = button.rect();
+  painter.setPen(button.isEnabled() ? colours::Text : colours::GreyText);
+  DrawMnemonicText(painter, area.adjusted(markWidth + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   button.text());
+  if (button.hasFocus()) {
+    painter.setPen(QPen(colours::Text, 1, Qt::DotLine));
+    painter.drawRect(area.adjusted(markWidth + 4, 1, -1, -1));
+  }
+}
+
 SSPanel::SSPanel(QWidget* parent) : QWidget(parent) {
   setFont(SmallFont());
   setMouseTracking(true);
@@ -97,9 +113,7 @@ SSCheck::SSCheck(const QString& caption, QWidget* parent) : QAbstractButton(pare
   setShortcut(QKeySequence::mnemonic(caption));
 }
 
-QSize SSCheck::sizeHint() const {
-  return {fontMetrics().horizontalAdvance(text()) + 24, fontMetrics().height() + 6};
-}
+QSize SSCheck::sizeHint() const { return MarkedButtonSizeHint(*this); }
 
 void SSCheck::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -114,13 +128,7 @@ void SSCheck::paintEvent(QPaintEvent*) {
     painter.drawLine(mark.left(), mark.center().y(), mark.center().x() - 1, mark.bottom());
     painter.drawLine(mark.center().x() - 1, mark.bottom(), mark.right(), mark.top());
   }
-  painter.setPen(isEnabled() ? colours::Text : colours::GreyText);
-  DrawMnemonicText(painter, rect().adjusted(box + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   text());
-  if (hasFocus()) {
-    painter.setPen(QPen(colours::Text, 1, Qt::DotLine));
-    painter.drawRect(rect().adjusted(box + 4, 1, -1, -1));
-  }
+  DrawMarkedButtonCaption(painter, *this, box);
 }
 
 SSCommand::SSCommand(const QString& caption, QWidget* parent) : QAbstractButton(parent) {

@@ -81,4 +81,9 @@ class SSCommand : public QAbstractButton {
 void DrawMnemonicText(QPainter& painter, const QRect& rect, Qt::Alignment alignment,
                       const QString& caption);
 
+// What check and option buttons share: room for the caption beside a mark
+// `markWidth` pixels wide, and the caption with its focus rectangle.
+QSize MarkedButtonSizeHint(const QAbstractButton& button);
+void DrawMarkedButtonCaption(QPainter& painter, const QAbstractButton& button, int markWidth);
+
 }  // namespace tolvane

@@ -18,8 +18,8 @@ struct Figure {
 
 // In the order they are read and shown.
 constexpr std::array<Figure, 3> kFigures = {{
-    {GFSR_SYSTEMRESOURCES, "System: ",
-     "System memory is low. Do not attempt to load any more programs."},
+    {GFSR_SYSTEMRESOURCES,
+     "System: ", "System memory is low. Do not attempt to load any more programs."},
     {GFSR_GDIRESOURCES, "GDI: ", "GDI memory is low. Do not attempt to load any more programs."},
     {GFSR_USERRESOURCES, "User: ", "User memory is low. Do not attempt to load any more programs."},
 }};
@@ -72,14 +72,17 @@ void ResourceMonitor::ResourceTick(SSPanel& systemPanel, SSPanel& gdiPanel, SSPa
     values[i] = system_.GetFreeSystemResources(kFigures[i].which);
   const std::array<SSPanel*, 3> panels = {&systemPanel, &gdiPanel, &userPanel};
   for (std::size_t i = 0; i < kFigures.size(); ++i) {
-    const QString caption = QString::fromLatin1(kFigures[i].prefix) + NumberText(values[i]) + '%';
-    // Ten times a second: repaint only what changed.
-    if (panels[i]->caption() != caption) panels[i]->SetCaption(caption);
+    // Ten times a second: only a figure that changed is written and repainted.
+    if (shown_[i] != values[i]) {
+      panels[i]->SetCaption(QString::fromLatin1(kFigures[i].prefix) + NumberText(values[i]) + '%');
+      shown_[i] = values[i];
+    }
     if (values[i] < kLowResources) {
       warningShown_ = true;
-      ui_.MessageBox(QString::fromLatin1(kFigures[i].warning) + QChar(10) +
-                         QStringLiteral("Close all currently running programs and restart Windows."),
-                     mb::SystemModal, QStringLiteral("Warning!"));
+      ui_.MessageBox(
+          QString::fromLatin1(kFigures[i].warning) + QChar(10) +
+              QStringLiteral("Close all currently running programs and restart Windows."),
+          mb::SystemModal, QStringLiteral("Warning!"));
       endProgram_();
       return;
     }

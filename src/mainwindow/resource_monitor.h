@@ -3,7 +3,10 @@
 
 #include <QColor>
 #include <QObject>
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "controls/ss_controls.h"
 #include "platform/keyboard_state.h"
@@ -75,6 +78,8 @@ class ResourceMonitor {
   UserInterface& ui_;
   std::function<void()> endProgram_;
   bool warningShown_ = false;
+  // The figures the panels show, once shown.
+  std::array<std::optional<std::int16_t>, 3> shown_;
 };
 
 }  // namespace tolvane

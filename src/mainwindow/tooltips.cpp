@@ -3,9 +3,10 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWindow>
 #include <algorithm>
-#include <QPainter>
+#include <functional>
 
 #include "controls/ss_controls.h"
 #include "controls/twips.h"
@@ -24,7 +25,8 @@ int PeriodOrDefault(int period, int fallback) {
 // Version 3.1 and later keep windows on top: the version's low word read as
 // major.minor, so that 3.10 counts as 3.1.
 bool AllowsTopmostWindows(std::uint32_t version) {
-  const QString text = QString::number(version & 0xFF) + '.' + QString::number((version >> 8) & 0xFF);
+  const QString text =
+      QString::number(version & 0xFF) + '.' + QString::number((version >> 8) & 0xFF);
   return text.toDouble() >= 3.1;
 }
 
@@ -61,6 +63,22 @@ class HideTipOn final : public QObject {
  private:
   QEvent::Type type_;
   Tooltips& tooltips_;
+};
+
+// Runs `action` when the pointer enters any widget of the program.
+class OnPointerEntering final : public QObject {
+ public:
+  OnPointerEntering(QObject& parent, std::function<void()> action)
+      : QObject(&parent), action_(std::move(action)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Enter) action_();
+    return false;
+  }
+
+ private:
+  std::function<void()> action_;
 };
 
 }  // namespace
@@ -100,7 +118,11 @@ Tooltips::Tooltips(Platform& platform, const AppSettings& settings, QWidget& mai
       settings_(settings),
       mainWindow_(mainWindow),
       hideOnMove_(new HideTipOn(QEvent::MouseMove, *this)),
-      hideOnPress_(new HideTipOn(QEvent::MouseButtonPress, *this)) {
+      hideOnPress_(new HideTipOn(QEvent::MouseButtonPress, *this)),
+      resumeOnEnter_(new OnPointerEntering(*this, [this] {
+        EndPause();
+        if (tip_) tip_->tmrTip.start();
+      })) {
   connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { ActiveForm(); });
 }
 
@@ -129,6 +151,7 @@ void Tooltips::StartTipTimer(int delay, int poll) {
   TipDelay = static_cast<std::int16_t>(PeriodOrDefault(delay, kDefaultDelay));
   TipPoll = static_cast<std::int16_t>(PeriodOrDefault(poll, kDefaultPoll));
   Load();
+  EndPause();
   tip_->tmrTip.stop();
   tip_->tmrTip.setInterval(TipDelay);
   tip_->tmrTip.start();
@@ -136,6 +159,7 @@ void Tooltips::StartTipTimer(int delay, int poll) {
 
 void Tooltips::HideTip() {
   if (!tip_) return;
+  EndPause();
   tip_->tmrTip.stop();
   tip_->hide();
 }
@@ -146,6 +170,7 @@ void Tooltips::HideTipWindow() {
 
 void Tooltips::UnloadTip() {
   if (!tip_) return;
+  EndPause();
   tip_->tmrTip.stop();
   tip_->hide();
   tip_.reset();
@@ -174,6 +199,12 @@ QWidget* Tooltips::ControlAt(QWidget& form, HWND window, ScreenPoint pointer) {
   return widget == &form ? nullptr : widget;
 }
 
+void Tooltips::EndPause() {
+  if (!paused_) return;
+  qApp->removeEventFilter(resumeOnEnter_);
+  paused_ = false;
+}
+
 void Tooltips::SetPeriod(int milliseconds) {
   // Setting a timer's period restarts it: only when it changes.
   if (tip_->tmrTip.interval() != milliseconds) tip_->tmrTip.setInterval(milliseconds);
@@ -182,10 +213,20 @@ void Tooltips::SetPeriod(int milliseconds) {
 void Tooltips::TipTick() {
   if (!tip_) return;
   const ScreenPoint pointer = platform_.windows->GetCursorPos();
-  // 0 is the bare desktop: like any window without a control of ours, it hides
-  // the tip. Away from our own windows that is known without asking the desktop,
-  // which would cost a round trip to the X server every second.
-  const HWND under = OverOurWindows(pointer) ? platform_.windows->WindowFromPoint(pointer) : 0;
+  if (!OverOurWindows(pointer)) {
+    // Whatever window is there, it holds none of our controls, so the tip goes.
+    // Every look until the pointer comes back over one of our windows would
+    // find the same: the timer rests until then, so that a strip left alone
+    // does not wake every second.
+    HideTipWindow();
+    SetPeriod(TipDelay);
+    tip_->tmrTip.stop();
+    if (!paused_) qApp->installEventFilter(resumeOnEnter_);
+    paused_ = true;
+    return;
+  }
+  // 0 is the bare desktop.
+  const HWND under = platform_.windows->WindowFromPoint(pointer);
   QWidget* control = ControlAt(ActiveForm(), under, pointer);
   if (control && ShowTipFor(*control, pointer)) {
     SetPeriod(TipPoll);
@@ -203,8 +244,10 @@ void Tooltips::PrepareLabel(const QString& text) {
   const Twips twips(screen_);
   const int oneLine = twips.ToTwipsX(label.width());
   int wrapWidth = 0;
-  if (oneLine > kTipMaxWidth) wrapWidth = kTipMaxWidth;
-  else if (oneLine > kTipMaxWidth / 2) wrapWidth = kTipMaxWidth / 2;
+  if (oneLine > kTipMaxWidth)
+    wrapWidth = kTipMaxWidth;
+  else if (oneLine > kTipMaxWidth / 2)
+    wrapWidth = kTipMaxWidth / 2;
   if (wrapWidth > 0) {
     label.setWordWrap(true);
     const int width = twips.ToPixelsX(wrapWidth);

@@ -14,7 +14,7 @@
 namespace tolvane {
 
 inline const QColor kTipColour{0xFF, 0xFF, 0x80};  // pale yellow
-inline constexpr int kTipMaxWidth = 4000;           // twips, the widest line before wrapping
+inline constexpr int kTipMaxWidth = 4000;          // twips, the widest line before wrapping
 
 // The tip window: a pale-yellow label in a thin frame. It is a top-level window
 // of its own that never takes the focus; a press of a mouse button on it hides it.
@@ -42,7 +42,9 @@ class frmTip final : public QWidget {
 // Qt's own inner widgets (named "qt_...", or not named) to the named control
 // they belong to, as a drop-down list's inner window belongs to the list.
 // The active form is the program's window that has the focus, or that last
-// had it while another program has it; the strip until then.
+// had it while another program has it; the strip until then. While the
+// pointer is away from all of the program's windows the timer rests, and it
+// starts again when the pointer enters one of them.
 class Tooltips final : public QObject {
   Q_OBJECT
  public:
@@ -79,6 +81,7 @@ class Tooltips final : public QObject {
   void Load();
   void PrepareLabel(const QString& text);
   void SetPeriod(int milliseconds);
+  void EndPause();
   QWidget& ActiveForm();
   HWND TipWindow() const;
 
@@ -92,6 +95,10 @@ class Tooltips final : public QObject {
   QPointer<QWidget> lastActiveForm_;
   QObject* hideOnMove_;
   QObject* hideOnPress_;
+  // While the pointer is away from all our windows the timer rests; this
+  // starts it again when the pointer enters one.
+  QObject* resumeOnEnter_;
+  bool paused_ = false;
 };
 
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 #include "platform/linux/linux_system_queries.h"
 
 #include <fcntl.h>
+#include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ int TwipsPerPixel(double dpi) { return std::max(1, static_cast<int>(std::lround(
 
 // Readings of the three figures of one tick come this close together.
 constexpr std::chrono::milliseconds kSharedReading{50};
+// The longest the files go unread while sysinfo(2) shows no change.
+constexpr std::chrono::seconds kLongestUnread{1};
 
 std::optional<std::uint64_t> LeadingNumber(std::string_view text) {
   const std::size_t start = text.find_first_not_of(' ');
@@ -150,13 +153,13 @@ std::int16_t LinuxSystemQueries::GetFreeSystemResources(int which) {
   if (which < GFSR_SYSTEMRESOURCES || which > GFSR_USERRESOURCES) return 0;
   const auto now = std::chrono::steady_clock::now();
   if (!sampledAt_ || now - *sampledAt_ >= kSharedReading) {
-    SampleResources();
+    SampleResources(now);
     sampledAt_ = now;
   }
   return freeResources_[static_cast<std::size_t>(which)];
 }
 
-void LinuxSystemQueries::SampleResources() {
+void LinuxSystemQueries::SampleResources(std::chrono::steady_clock::time_point now) {
   if (!resourceFilesOpened_) {
     resourceFilesOpened_ = true;
     meminfo_ = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
@@ -166,10 +169,22 @@ void LinuxSystemQueries::SampleResources() {
     if (threadsMax || pidMax)
       taskSlots_ = std::min(threadsMax.value_or(UINT64_MAX), pidMax.value_or(UINT64_MAX));
   }
+  // Generating /proc/meminfo costs the kernel many times what sysinfo(2) does;
+  // any page allocated or freed, any task begun or ended shows in the latter.
+  struct sysinfo info {};
+  std::optional<std::array<unsigned long, 7>> memoryState;
+  if (sysinfo(&info) == 0)
+    memoryState = {info.totalram,  info.freeram,  info.sharedram, info.bufferram,
+                   info.totalswap, info.freeswap, info.procs};
+  if (memoryState && memoryState == memoryState_ && filesReadAt_ &&
+      now - *filesReadAt_ < kLongestUnread)
+    return;
+  memoryState_ = memoryState;
+  filesReadAt_ = now;
   std::array<char, 4096> meminfo;
   std::array<char, 128> loadavg;
-  const FreeResources shares =
-      FreeResourcesFrom(ReadFromStart(meminfo_, meminfo), ReadFromStart(loadavg_, loadavg), taskSlots_);
+  const FreeResources shares = FreeResourcesFrom(ReadFromStart(meminfo_, meminfo),
+                                                 ReadFromStart(loadavg_, loadavg), taskSlots_);
   if (shares.system) freeResources_[GFSR_SYSTEMRESOURCES] = *shares.system;
   if (shares.gdi) freeResources_[GFSR_GDIRESOURCES] = *shares.gdi;
   if (shares.user) freeResources_[GFSR_USERRESOURCES] = *shares.user;

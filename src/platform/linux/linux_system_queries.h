@@ -42,9 +42,12 @@ namespace tolvane {
 // MemAvailable counts the page cache and slab the kernel can reclaim, so a
 // healthy machine whose free memory is filled with cache reads high; MemFree
 // would read low there. The two /proc files stay open and are read again from
-// their start; the three figures of one tick come from one reading (readings
-// less than 50 ms apart are shared). A figure that cannot be read keeps its
-// last value, 100 before the first, so a failed read never ends the program.
+// their start, but only when sysinfo(2), which costs the kernel a fraction of
+// making /proc/meminfo, shows a change of free, shared, buffer or swap memory
+// or of the number of tasks, and at least once a second. The three figures of
+// one tick come from one reading (readings less than 50 ms apart are shared).
+// A figure that cannot be read keeps its last value, 100 before the first, so
+// a failed read never ends the program.
 class LinuxSystemQueries final : public SystemQueries {
  public:
   explicit LinuxSystemQueries(std::shared_ptr<X11Connection> connection);
@@ -59,7 +62,7 @@ class LinuxSystemQueries final : public SystemQueries {
   std::int16_t GetFreeSystemResources(int which) override;
 
  private:
-  void SampleResources();
+  void SampleResources(std::chrono::steady_clock::time_point now);
 
   std::shared_ptr<X11Connection> connection_;
   std::optional<std::string> desktopDirectory_;
@@ -69,6 +72,8 @@ class LinuxSystemQueries final : public SystemQueries {
   int loadavg_ = -1;
   std::optional<std::uint64_t> taskSlots_;
   std::optional<std::chrono::steady_clock::time_point> sampledAt_;
+  std::optional<std::chrono::steady_clock::time_point> filesReadAt_;
+  std::optional<std::array<unsigned long, 7>> memoryState_;
   std::array<std::int16_t, 3> freeResources_{100, 100, 100};
 };
 

@@ -122,8 +122,8 @@ void X11KeyboardState::ReadInsertKeys() {
   if (maxKeycode_ < minKeycode_) return;
   xcb_connection_t* c = connection_->Connection();
   const auto count = static_cast<std::uint8_t>(maxKeycode_ - minKeycode_ + 1);
-  auto mapping = Owned(xcb_get_keyboard_mapping_reply(
-      c, xcb_get_keyboard_mapping(c, minKeycode_, count), nullptr));
+  auto mapping = Owned(
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, minKeycode_, count), nullptr));
   if (!mapping || mapping->keysyms_per_keycode == 0) return;
   const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
   const int length = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
@@ -154,8 +154,10 @@ void X11KeyboardState::SetChangeHandler(std::function<void(LockKey, bool)> handl
 
 void X11KeyboardState::OnEvent(const xcb_generic_event_t& event) {
   const int type = event.response_type & 0x7F;
-  if (xkbFirstEvent_ && type == *xkbFirstEvent_) OnXkbEvent(event);
-  else if (type == XCB_GE_GENERIC) OnRawKey(event);
+  if (xkbFirstEvent_ && type == *xkbFirstEvent_)
+    OnXkbEvent(event);
+  else if (type == XCB_GE_GENERIC)
+    OnRawKey(event);
 }
 
 void X11KeyboardState::OnXkbEvent(const xcb_generic_event_t& event) {
@@ -179,15 +181,19 @@ void X11KeyboardState::OnXkbEvent(const xcb_generic_event_t& event) {
       ReadInsertKeys();
       return;
     }
-    case XCB_XKB_MAP_NOTIFY: ReadInsertKeys(); return;
-    default: return;
+    case XCB_XKB_MAP_NOTIFY:
+      ReadInsertKeys();
+      return;
+    default:
+      return;
   }
 }
 
 void X11KeyboardState::OnRawKey(const xcb_generic_event_t& event) {
   const auto header = As<xcb_ge_generic_event_t>(event);
   if (!xinputOpcode_ || header.extension != *xinputOpcode_) return;
-  if (header.event_type != XCB_INPUT_RAW_KEY_PRESS && header.event_type != XCB_INPUT_RAW_KEY_RELEASE)
+  if (header.event_type != XCB_INPUT_RAW_KEY_PRESS &&
+      header.event_type != XCB_INPUT_RAW_KEY_RELEASE)
     return;
   const auto raw = As<xcb_input_raw_key_press_event_t>(event);
   const auto key = static_cast<xcb_keycode_t>(raw.detail);
@@ -195,9 +201,10 @@ void X11KeyboardState::OnRawKey(const xcb_generic_event_t& event) {
     heldKeys_.erase(key);
     return;
   }
-  const bool insert =
-      Contains(insertKeys_, key) || (Contains(keypadInsertKeys_, key) && !IsKeyOn(LockKey::NumLock));
-  if (!insert || (raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) || !heldKeys_.insert(key).second)
+  const bool insert = Contains(insertKeys_, key) ||
+                      (Contains(keypadInsertKeys_, key) && !IsKeyOn(LockKey::NumLock));
+  if (!insert || (raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) ||
+      !heldKeys_.insert(key).second)
     return;
   insertOn_ = !insertOn_;
   if (handler_) handler_(LockKey::Insert, insertOn_);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "clock/ss_option.h"
+#include "controls/ss_option.h"
 
 #include <QKeySequence>
 #include <QPainter>
@@ -17,9 +17,7 @@ SSOption::SSOption(const QString& caption, QWidget* parent) : QAbstractButton(pa
   setShortcut(QKeySequence::mnemonic(caption));
 }
 
-QSize SSOption::sizeHint() const {
-  return {fontMetrics().horizontalAdvance(text()) + 24, fontMetrics().height() + 6};
-}
+QSize SSOption::sizeHint() const { return MarkedButtonSizeHint(*this); }
 
 void SSOption::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -43,13 +41,7 @@ void SSOption::paintEvent(QPaintEvent*) {
     painter.setBrush(isEnabled() ? colours::Text : colours::GreyText);
     painter.drawEllipse(circle.adjusted(4, 4, -4, -4));
   }
-  painter.setPen(isEnabled() ? colours::Text : colours::GreyText);
-  DrawMnemonicText(painter, rect().adjusted(size + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   text());
-  if (hasFocus()) {
-    painter.setPen(QPen(colours::Text, 1, Qt::DotLine));
-    painter.drawRect(rect().adjusted(size + 4, 1, -1, -1));
-  }
+  DrawMarkedButtonCaption(painter, *this, size);
 }
 
 }  // namespace tolvane
