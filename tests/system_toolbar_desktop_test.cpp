@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
@@ -31,10 +30,11 @@
 namespace tolvane {
 namespace {
 
+using desktop::HasDisplay;
+using desktop::HasNetWmState;
+using desktop::HexWindowId;
 using desktop::RunTool;
 using desktop::WaitFor;
-
-bool HasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
 
 std::optional<bool> XsetIndicator(const QString& name) {
   const auto match = QRegularExpression(QRegularExpression::escape(name) + ":\\s+(on|off)")
@@ -43,19 +43,13 @@ std::optional<bool> XsetIndicator(const QString& name) {
   return match.captured(1) == "on";
 }
 
-QString Hex(HWND window) { return QStringLiteral("0x%1").arg(window, 0, 16); }
-
-QString Xprop(HWND window, const QString& property) {
-  return desktop::Xprop(Hex(window), property);
-}
-
 QString RootProperty(const QString& property) {
   return RunTool("xprop", {"-root", property}).text.trimmed();
 }
 
 // The window's place and size on the screen as the X server has them, when it is viewable.
-std::optional<QRect> ViewableGeometry(HWND window) {
-  const QString info = RunTool("xwininfo", {"-id", Hex(window)}).text;
+std::optional<QRect> ViewableGeometry(std::uint32_t window) {
+  const QString info = RunTool("xwininfo", {"-id", HexWindowId(window)}).text;
   if (!info.contains("IsViewable")) return std::nullopt;
   auto value = [&info](const char* label) {
     const auto match =
@@ -89,27 +83,25 @@ void MovePointer(QPoint to) {
 // directory and a runtime directory of its own.
 class SystemToolbarDesktop : public testing::Test {
  protected:
-  QTemporaryDir home;
+  desktop::TolvaneHome home;
+  desktop::ScopedEnvironment environment;
   std::unique_ptr<Platform> platform;
   std::unique_ptr<SysForm> form;
 
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    QDir(home.path()).mkpath("config/tolvane/desktop");
-    QDir(home.path()).mkpath("runtime");
-    QFile::setPermissions(home.path() + "/runtime",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", (home.path() + "/runtime").toLocal8Bit());
-    qunsetenv("windir");
-    WriteFile("config/tolvane/desktop/System.ini", "[mci]\nCDAudio=cdda\n");
+    ASSERT_TRUE(home.Prepare());
+    const QProcessEnvironment tolvane = home.Environment();
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+      environment.Set(name, tolvane.value(name).toStdString());
+    environment.Set("windir", std::nullopt);
   }
   void TearDown() override {
     form.reset();
     platform.reset();
   }
   void WriteFile(const QString& relative, const QByteArray& contents) {
-    QFile file(home.path() + '/' + relative);
+    QFile file(home.Path() + '/' + relative);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(contents);
   }
@@ -119,7 +111,7 @@ class SystemToolbarDesktop : public testing::Test {
     form = std::make_unique<SysForm>(*platform);
     ASSERT_TRUE(form->StartUp());
     ASSERT_TRUE(WaitFor([&] {
-      const auto g = ViewableGeometry(form->hwnd());
+      const auto g = ViewableGeometry(static_cast<std::uint32_t>(form->hwnd()));
       return g && *g == form->geometry();
     })) << "the strip is not on the screen where it should be";
   }
@@ -199,7 +191,7 @@ TEST_F(SystemToolbarDesktop, RestingOnAButtonShowsItsTipDirectlyAboveTheStrip) {
   ASSERT_TRUE(NextTipTick());
   ASSERT_TRUE(Tip().isVisible());
   EXPECT_EQ(Tip().lblTip.text(), "System Toolbar");
-  const HWND tipWindow = static_cast<HWND>(Tip().winId());
+  const auto tipWindow = static_cast<std::uint32_t>(Tip().winId());
   std::optional<QRect> shown;
   ASSERT_TRUE(WaitFor([&] { return (shown = ViewableGeometry(tipWindow)).has_value(); }));
   EXPECT_TRUE(WaitFor([&] { return ViewableGeometry(tipWindow) == Tip().geometry(); }));
@@ -207,9 +199,8 @@ TEST_F(SystemToolbarDesktop, RestingOnAButtonShowsItsTipDirectlyAboveTheStrip) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->left(), button.center().x() - 2);
   EXPECT_EQ(shown->bottom() + 1, form->y());  // on the strip's top edge
-  EXPECT_TRUE(WaitFor([&] {
-    return Xprop(tipWindow, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE");
-  })) << Xprop(tipWindow, "_NET_WM_STATE").toStdString();
+  EXPECT_TRUE(WaitFor([&] { return HasNetWmState(tipWindow, "_NET_WM_STATE_ABOVE"); }))
+      << desktop::Xprop(tipWindow, "_NET_WM_STATE").toStdString();
   EXPECT_EQ(RootProperty("_NET_ACTIVE_WINDOW"), activeBefore);  // the tip took no focus
   EXPECT_TRUE(WaitFor([&] { return ScreenColours(*shown).contains(kTipColour.rgb() & 0xFFFFFF); }));
 
@@ -238,9 +229,8 @@ TEST_F(SystemToolbarDesktop, RestingOnAButtonShowsItsTipDirectlyAboveTheStrip) {
   EXPECT_TRUE(WaitFor([&] { return !ViewableGeometry(tipWindow); }));
   MovePointer(button.center());
   ASSERT_TRUE(WaitFor([&] { return ViewableGeometry(tipWindow).has_value(); }, 3000));
-  EXPECT_TRUE(WaitFor([&] {
-    return Xprop(tipWindow, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE");
-  })) << Xprop(tipWindow, "_NET_WM_STATE").toStdString();
+  EXPECT_TRUE(WaitFor([&] { return HasNetWmState(tipWindow, "_NET_WM_STATE_ABOVE"); }))
+      << desktop::Xprop(tipWindow, "_NET_WM_STATE").toStdString();
   EXPECT_EQ(RootProperty("_NET_ACTIVE_WINDOW"), activeBefore);
 
   xterm.kill();
