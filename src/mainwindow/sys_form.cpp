@@ -349,10 +349,10 @@ void SysForm::ShowToolbar() {
     // The task list knows windows by their exact titles: no clock in them meanwhile.
     if (settings.restrictions.CaptionTimerEnable) CaptionTimer.stop();
     captionClock.RestoreCaption();
+    tasks->UpdateTaskCaptions();
   } else if (settings.restrictions.CaptionTimerEnable && !CaptionTimer.isActive()) {
     CaptionTimer.start();
   }
-  if (CurrentToolbar == kTaskToolbar) tasks->UpdateTaskCaptions();
   Container(CurrentToolbar).raise();
 }
 
