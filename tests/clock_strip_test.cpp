@@ -11,6 +11,7 @@
 #include "clock/time_frame.h"
 #include "mainwindow/sys_form.h"
 #include "platform/sim/sim_platform.h"
+#include "strip_fixture.h"
 
 namespace tolvane {
 namespace {
@@ -19,19 +20,8 @@ using sim::Choose;
 using sim::MenuEntry;
 using sim::SimPlatform;
 
-class ClockStripTest : public testing::Test {
+class ClockStripTest : public StripFixture {
  protected:
-  SimPlatform sim;
-  std::unique_ptr<SysForm> form;
-
-  void SetUp() override { SimPlatform::WriteFile(sim.SystemIniName(), "[mci]\nCDAudio=cdda\n"); }
-  void TolvaneIni(const std::string& contents) {
-    SimPlatform::WriteFile(sim.IniFileName(), contents);
-  }
-  bool Start() {
-    form = std::make_unique<SysForm>(sim.platform());
-    return form->StartUp();
-  }
   void SetTime(int hours, int minutes, int seconds) {
     sim.clock().now.setTime(QTime(hours, minutes, seconds));
   }
@@ -60,7 +50,7 @@ class ClockStripTest : public testing::Test {
 
 TEST_F(ClockStripTest, StartUpChecksTheStoredAlarms) {
   TolvaneIni("[Alarms]\nAlarm1=abc\nMessage1=kept\nAlarm2=8:15\n");
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   EXPECT_EQ(Messages(), std::vector<QString>{"The time you entered for Alarm No.1 was not valid."});
   EXPECT_EQ(Caption(0), "Alarm 1 Unset.");
   EXPECT_EQ(Caption(1), "Alarm 2: <08:15:00>");
@@ -75,7 +65,7 @@ TEST_F(ClockStripTest, StartUpChecksTheStoredAlarms) {
 TEST_F(ClockStripTest, AlarmsRestrictedAreNotCheckedButStillFire) {
   TolvaneIni(
       "[Restrictions]\nAlarmEnable=False\n[Alarms]\nAlarm1=abc\nAlarm2=8:15\nMessage2=tea\n");
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   EXPECT_TRUE(sim.ui().messages.empty());
   EXPECT_EQ(Caption(1), "Alarm 2 Unset.");
   for (SSPanel* panel : form->timeToolbar.AlarmPanel) EXPECT_FALSE(panel->isEnabled());
@@ -95,7 +85,7 @@ TEST_F(ClockStripTest, AlarmsRestrictedAreNotCheckedButStillFire) {
 TEST_F(ClockStripTest, AnAlarmAlreadyPastFiresAtTheFirstTickAfterStartUp) {
   TolvaneIni("[Alarms]\nAlarm1=08:00\nMessage1=Standup\n");
   SetTime(9, 0, 0);
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   EXPECT_TRUE(sim.ui().messages.empty());
   form->CheckAlarms();
   form->CheckAlarms();
@@ -138,7 +128,7 @@ TEST_F(ClockStripTest, TimeToolbarAndMinimisedCaptionFollowTheRegionalSettings) 
 }
 
 TEST_F(ClockStripTest, MinimisedCaptionChangesWithTheMinute) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   sim.windows().WindowFor(form->hwnd()).state = WindowState::Minimised;
   SetTime(9, 59, 59);
   form->UpdateTimeDisplay();
@@ -155,7 +145,7 @@ TEST_F(ClockStripTest, MinimisedCaptionChangesWithTheMinute) {
 
 TEST_F(ClockStripTest, TimeRestrictedKeepsTheDesignCaptions) {
   TolvaneIni("[Restrictions]\nTimeEnable=False\n");
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   EXPECT_FALSE(form->DateTime.isActive());
   EXPECT_EQ(form->timeToolbar.DatePanel->caption(), "Date");
   EXPECT_EQ(form->timeToolbar.TimePanel->caption(), "Time");
@@ -197,7 +187,7 @@ TEST_F(ClockStripTest, TaskManagerToolbarStopsTheClockAndRestoresTheTitle) {
 TEST_F(ClockStripTest, OurOwnWindowsAreNeverDecorated) {
   const HWND notepad = sim.windows().OpenWindow("Notepad");
   sim.windows().active = notepad;
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   form->captionClock.CaptionClockTick();
   QDialog ownDialog;
   ownDialog.setWindowTitle("Caption Time");
@@ -214,7 +204,7 @@ TEST_F(ClockStripTest, OurOwnWindowsAreNeverDecorated) {
 TEST_F(ClockStripTest, CaptionTimeDialogFromTheButtonAndTheMenu) {
   const HWND notepad = sim.windows().OpenWindow("Notepad");
   sim.windows().active = notepad;
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   form->Button.at(58)->click();  // Task Manager toolbar: the clock is off
   bool checkedOnOpening = true;
   bool runningWhenChecked = false;
@@ -266,7 +256,7 @@ TEST_F(ClockStripTest, CaptionTimeDialogFromTheButtonAndTheMenu) {
 }
 
 TEST_F(ClockStripTest, AlarmsSetFromTheMenuAndClearedFromThePanel) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   sim.ui().modalScripts.push_back([](QDialog& dialog) {
     auto& form = static_cast<GetAlarmTime&>(dialog);
     form.VarAlarm1.setText("7:30 pm");
@@ -298,7 +288,7 @@ TEST_F(ClockStripTest, AlarmsSetFromTheMenuAndClearedFromThePanel) {
 TEST_F(ClockStripTest, ExitGivesTheDecoratedWindowItsTitleBack) {
   const HWND notepad = sim.windows().OpenWindow("Notepad");
   sim.windows().active = notepad;
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   form->captionClock.CaptionClockTick();
   form->captionClock.CaptionClockTick();
   ASSERT_EQ(Title(notepad), "Notepad  <09:30:00>");

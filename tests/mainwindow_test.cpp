@@ -7,6 +7,7 @@
 
 #include "mainwindow/sys_form.h"
 #include "platform/sim/sim_platform.h"
+#include "strip_fixture.h"
 #include "settings/setup_select.h"
 
 namespace tolvane {
@@ -17,22 +18,8 @@ using sim::MenuEntry;
 using sim::SimPlatform;
 
 // A strip on a fresh simulated desktop with CD audio and multimedia drivers.
-class StripTest : public testing::Test {
+class StripTest : public StripFixture {
  protected:
-  SimPlatform sim;
-  std::unique_ptr<SysForm> form;
-
-  void SetUp() override { SystemIni("[mci]\nCDAudio=cdda\n"); }
-  void SystemIni(const std::string& contents) {
-    SimPlatform::WriteFile(sim.SystemIniName(), contents);
-  }
-  void TolvaneIni(const std::string& contents) {
-    SimPlatform::WriteFile(sim.IniFileName(), contents);
-  }
-  bool Start() {
-    form = std::make_unique<SysForm>(sim.platform());
-    return form->StartUp();
-  }
   sim::SimWindowServices::Window& OurWindow() { return sim.windows().WindowFor(form->hwnd()); }
   const MenuEntry* FindEntry(const MenuEntry& menu, const QString& name) {
     if (menu.name == name) return &menu;
@@ -49,7 +36,7 @@ class StripTest : public testing::Test {
 };
 
 TEST_F(StripTest, DocksAlongTheBottomOfA640PixelScreen) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   EXPECT_EQ(form->geometry(), QRect(0, 480 - 28, 640, 28));
   EXPECT_TRUE(form->isVisible());
   // 9600 twips wide: menu cell at 9600 - 375 - 30, toolbars at (9600 - 8625) / 2.
@@ -67,7 +54,7 @@ TEST_F(StripTest, DocksAlongTheBottomOfA640PixelScreen) {
 
 TEST_F(StripTest, ScalesWithTheDisplaysTwipsPerPixel) {
   sim.system().metrics = {1920, 1080, 12, 12};  // 120 DPI
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   EXPECT_EQ(form->geometry(), QRect(0, 1080 - 35, 1920, 35));
   EXPECT_EQ(form->XBackPnl.at(0)->x(), (1920 * 12 - 375 - 30 + 6) / 12);
 }
@@ -92,7 +79,7 @@ TEST_F(StripTest, FirstToolbarFollowsRestrictions) {
     SCOPED_TRACE(c.name);
     SystemIni(c.systemIni);
     TolvaneIni(c.tolvaneIni);
-    ASSERT_TRUE(Start());
+    ASSERT_TRUE(StartStrip());
     EXPECT_EQ(form->CurrentToolbar, c.expected);
     EXPECT_EQ(form->FrontToolbar(), c.expected);
   }
@@ -101,7 +88,7 @@ TEST_F(StripTest, FirstToolbarFollowsRestrictions) {
 TEST_F(StripTest, OnlyMediaAllowedDisablesEveryOtherSwitch) {
   SystemIni("[mci]\n");
   TolvaneIni("[Restrictions]\nMainEnable=0\nTaskEnable=0\nTimeEnable=0\nInfoEnable=0\n");
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   for (int index : {32, 58, 56, 12}) EXPECT_FALSE(form->Button.at(index)->isEnabled()) << index;
   EXPECT_TRUE(form->Button.at(40)->isEnabled());
   EXPECT_FALSE(form->DateTime.isActive());
@@ -111,7 +98,7 @@ TEST_F(StripTest, RestrictionsDisableButtonsAndMenuEntries) {
   TolvaneIni(
       "[Restrictions]\nSysInfoEnable=0\nAlarmEnable=0\nRunEnable=0\nWinfoEnable=0\n"
       "ShutdnEnable=0\nProgsEnable=0\nScrnSaveEnable=0\nMediaEnable=0\nCDPlEnable=0\n");
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   for (int index : {36, 2, 26, 22, 54, 10, 18, 20, 6, 50, 0, 24, 14, 34, 30, 40, 12})
     EXPECT_FALSE(form->Button.at(index)->isEnabled()) << index;
   EXPECT_FALSE(form->RunProg->isEnabled());
@@ -138,7 +125,7 @@ TEST_F(StripTest, RestrictionsDisableButtonsAndMenuEntries) {
 }
 
 TEST_F(StripTest, AccessMenuShowsTheWholeTreeWithTheCurrentToolbarChecked) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   form->Button.at(12)->click();  // the CD toolbar's switch button
   EXPECT_EQ(form->FrontToolbar(), kCDToolbar);
   OpenAccessMenu();
@@ -175,7 +162,7 @@ TEST_F(StripTest, AccessMenuShowsTheWholeTreeWithTheCurrentToolbarChecked) {
 }
 
 TEST_F(StripTest, ToolMenuEntriesSwitchToolbarsAndUnloadTheForm) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   for (int toolbar : {0, 1, 2, 4, 5, 3}) {
     sim.ui().menuChoices.push_back(Choose(QStringLiteral("ToolMenu(%1)").arg(toolbar)));
     OpenAccessMenu();
@@ -190,7 +177,7 @@ TEST_F(StripTest, ToolMenuEntriesSwitchToolbarsAndUnloadTheForm) {
 
 TEST_F(StripTest, SavedToolbarOutOfRangeLeavesContainersAlone) {
   TolvaneIni("[Settings]\nToolbar=9\n");
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   EXPECT_EQ(form->CurrentToolbar, 9);
   EXPECT_EQ(form->FrontToolbar(), kMediaToolbar);  // the last one made stays in front
   form->Button.at(58)->click();
@@ -230,7 +217,7 @@ TEST_F(StripTest, StayOnTopFollowsSettingAndVersion) {
 }
 
 TEST_F(StripTest, WindowStateRules) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   sim.clock().now = QDateTime(QDate(1994, 3, 15), QTime(14, 5, 0));
   OurWindow().state = WindowState::Minimised;
   form->CheckWindowState();
@@ -251,7 +238,7 @@ TEST_F(StripTest, WindowStateRules) {
 TEST_F(StripTest, SecondInstanceEndsSilently) {
   sim.shell().anotherInstanceRunning = true;
   TolvaneIni("[Settings]\nToolbar=1\n");
-  EXPECT_FALSE(Start());
+  EXPECT_FALSE(StartStrip());
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(sim.ui().messages.empty());
   EXPECT_EQ(SimPlatform::ReadFile(sim.IniFileName()), "[Settings]\nToolbar=1\n");
@@ -260,7 +247,7 @@ TEST_F(StripTest, SecondInstanceEndsSilently) {
 TEST_F(StripTest, EverythingRestrictedShowsNoStrip) {
   TolvaneIni("[Restrictions]\nMainEnable=0\nTaskEnable=0\nTimeEnable=0\nInfoEnable=0\n"
              "CDPlEnable=0\nMediaEnable=0\n");
-  EXPECT_FALSE(Start());
+  EXPECT_FALSE(StartStrip());
   EXPECT_FALSE(form->isVisible());
   ASSERT_EQ(sim.ui().messages.size(), 1u);
   EXPECT_EQ(sim.ui().messages[0].text, "Tolvane is completely Disabled!");
@@ -268,7 +255,7 @@ TEST_F(StripTest, EverythingRestrictedShowsNoStrip) {
 
 TEST_F(StripTest, ExitAskedAnsweredNoKeepsRunning) {
   TolvaneIni("[Settings]\nToolbar=4\n");
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   sim.ui().answers.push_back(mb::AnswerNo);
   form->Button.at(46)->click();
   ASSERT_EQ(sim.ui().messages.size(), 1u);
@@ -281,7 +268,7 @@ TEST_F(StripTest, ExitAskedAnsweredNoKeepsRunning) {
 }
 
 TEST_F(StripTest, ExitAnsweredYesSavesAndEnds) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   form->Button.at(56)->click();
   sim.ui().answers.push_back(mb::AnswerYes);
   sim.ui().menuChoices.push_back(Choose("menSysExit"));
@@ -298,7 +285,7 @@ TEST_F(StripTest, CloseRequestAsksOnceTheTaskListIsFilled) {
   EXPECT_TRUE(sim.ui().messages.empty());
   EXPECT_EQ(unstarted.ConfirmClose, kTrue);
 
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   sim.ui().answers.push_back(mb::AnswerNo);
   QCloseEvent declined;
   QCoreApplication::sendEvent(form.get(), &declined);
@@ -313,7 +300,7 @@ TEST_F(StripTest, CloseRequestAsksOnceTheTaskListIsFilled) {
 }
 
 TEST_F(StripTest, SetupFromTheMenuAppliesStayOnTopWhenClosed) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   const std::size_t callsBefore = sim.windows().stackingCalls().size();
   sim.ui().menuChoices.push_back(Choose("menSetup"));
   sim.ui().modalScripts.push_back([](QDialog& dialog) {
@@ -331,7 +318,7 @@ TEST_F(StripTest, SetupFromTheMenuAppliesStayOnTopWhenClosed) {
 }
 
 TEST_F(StripTest, ButtonsShowTheirCellsAndTags) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartStrip());
   const std::map<int, const char*> tags{{46, "Exit Tolvane"},     {48, "Access Menu"},
                                         {32, "System Toolbar"},   {54, "Shut Windows down..."},
                                         {0, "Calculator"},        {38, "Open/Close Media..."}};

@@ -10,6 +10,7 @@
 #include "mainwindow/sys_form.h"
 #include "platform/linux/linux_system_queries.h"
 #include "platform/sim/sim_platform.h"
+#include "strip_fixture.h"
 
 namespace tolvane {
 namespace {
@@ -20,22 +21,13 @@ const QString kRestart =
     QStringLiteral("\nClose all currently running programs and restart Windows.");
 
 // A strip with the System toolbar in front.
-class SystemToolbarTest : public testing::Test {
+class SystemToolbarTest : public StripFixture {
  protected:
-  SimPlatform sim;
-  std::unique_ptr<SysForm> form;
-
   void SetUp() override {
-    SimPlatform::WriteFile(sim.SystemIniName(), "[mci]\nCDAudio=cdda\n");
+    StripFixture::SetUp();
     TolvaneIni("[Settings]\nToolbar=0\n");
   }
-  void TolvaneIni(const std::string& contents) {
-    SimPlatform::WriteFile(sim.IniFileName(), contents);
-  }
-  void Start() {
-    form = std::make_unique<SysForm>(sim.platform());
-    ASSERT_TRUE(form->StartUp());
-  }
+  void Start() { ASSERT_TRUE(StartStrip()); }
   QString Caption(int panel) const { return form->SysPanel.at(panel)->caption(); }
   std::vector<QString> ResourceCaptions() const { return {Caption(0), Caption(1), Caption(2)}; }
 };

@@ -10,6 +10,7 @@
 
 #include "mainwindow/sys_form.h"
 #include "platform/sim/sim_platform.h"
+#include "strip_fixture.h"
 #include "settings/setup_select.h"
 
 namespace tolvane {
@@ -19,16 +20,11 @@ using sim::Choose;
 using sim::SimPlatform;
 
 // A started strip (the Info toolbar in front) that the sim's pointer can rest on.
-class TooltipTest : public testing::Test {
+class TooltipTest : public StripFixture {
  protected:
-  SimPlatform sim;
-  std::unique_ptr<SysForm> form;
-
-  void SetUp() override { SimPlatform::WriteFile(sim.SystemIniName(), "[mci]\nCDAudio=cdda\n"); }
   void Start(const std::string& tolvaneIni = "") {
-    SimPlatform::WriteFile(sim.IniFileName(), tolvaneIni);
-    form = std::make_unique<SysForm>(sim.platform());
-    ASSERT_TRUE(form->StartUp());
+    TolvaneIni(tolvaneIni);
+    ASSERT_TRUE(StartStrip());
     Register(*form);
   }
   // The sim learns where one of our windows is.

@@ -48,13 +48,22 @@ QString AlarmFieldText(const std::string& text, const QLocale& locale) {
   return QString::fromStdString(text);
 }
 
+// The panel caption of an unset or valid alarm; false, caption untouched, for
+// a text that is not a time.
+bool ShowValidCaption(Alarm& alarm, const QLocale& locale) {
+  if (alarm.text.empty()) {
+    alarm.panelCaption = UnsetCaption(alarm);
+    return true;
+  }
+  const auto timeOfDay = AlarmTimeOfDay(alarm.text, locale);
+  if (!timeOfDay) return false;
+  alarm.panelCaption = ValidCaption(alarm, *timeOfDay);
+  return true;
+}
+
 void ValidateAlarms(AlarmTexts& alarms, UserInterface& ui, const QLocale& locale) {
   for (Alarm& alarm : BothAlarms(alarms)) {
-    if (alarm.text.empty()) {
-      alarm.panelCaption = UnsetCaption(alarm);
-    } else if (const auto timeOfDay = AlarmTimeOfDay(alarm.text, locale)) {
-      alarm.panelCaption = ValidCaption(alarm, *timeOfDay);
-    } else {
+    if (!ShowValidCaption(alarm, locale)) {
       ReportInvalid(alarm, ui);
       alarm.panelCaption = UnsetCaption(alarm);
     }
@@ -66,11 +75,7 @@ void ValidateAlarms(AlarmTexts& alarms, UserInterface& ui, const QLocale& locale
 bool AcceptAlarmTexts(AlarmTexts& alarms, UserInterface& ui, const QLocale& locale) {
   bool accepted = true;
   for (Alarm& alarm : BothAlarms(alarms)) {
-    if (alarm.text.empty()) {
-      alarm.panelCaption = UnsetCaption(alarm);
-    } else if (const auto timeOfDay = AlarmTimeOfDay(alarm.text, locale)) {
-      alarm.panelCaption = ValidCaption(alarm, *timeOfDay);
-    } else {
+    if (!ShowValidCaption(alarm, locale)) {
       ReportInvalid(alarm, ui);
       accepted = false;
     }
@@ -90,8 +95,9 @@ void AlarmFiring::CheckAlarms(AlarmTexts& alarms, UserInterface& ui, Clock& cloc
   if (checking_) return;
   checking_ = true;
   const QLocale locale = clock.Locale();
+  std::size_t index = 0;
   for (Alarm& alarm : BothAlarms(alarms)) {
-    const auto alarmTime = AlarmTimeOfDay(alarm.text, locale);
+    const auto alarmTime = parsed_[index++].TimeOfDay(alarm.text, locale);
     if (!alarmTime) continue;  // unset or not a time: never fires, flag untouched
     const QTime now = clock.Now().time();
     const int timeOfDay = now.msecsSinceStartOfDay() / 1000;
@@ -107,6 +113,17 @@ void AlarmFiring::CheckAlarms(AlarmTexts& alarms, UserInterface& ui, Clock& cloc
     }
   }
   checking_ = false;
+}
+
+std::optional<int> AlarmFiring::ParsedAlarm::TimeOfDay(const std::string& alarmText,
+                                                       const QLocale& locale) {
+  if (!parsed || alarmText != text || locale.name() != localeName) {
+    text = alarmText;
+    localeName = locale.name();
+    timeOfDay = AlarmTimeOfDay(alarmText, locale);
+    parsed = true;
+  }
+  return timeOfDay;
 }
 
 }  // namespace tolvane

@@ -56,7 +56,17 @@ class AlarmFiring {
   bool checking() const { return checking_; }
 
  private:
+  // The ticks come every second all day: a text is parsed again only when it changed.
+  struct ParsedAlarm {
+    std::optional<int> TimeOfDay(const std::string& alarmText, const QLocale& locale);
+    bool parsed = false;
+    std::string text;
+    QString localeName;
+    std::optional<int> timeOfDay;
+  };
+
   bool checking_ = false;
+  std::array<ParsedAlarm, kAlarmCount> parsed_;
 };
 
 }  // namespace tolvane
