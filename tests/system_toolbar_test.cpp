@@ -240,5 +240,40 @@ TEST(FreeResourcesFromProc, MapsMemoryAndTheTaskTable) {
   }
 }
 
+// sysinfo(2) says when /proc must be read again: small drifts wait for the
+// once-a-second reading, anything that could move a shown percent does not.
+TEST(FreeResourcesFromProc, ReadAgainWhenSysinfoShowsAMoveThatCouldShow) {
+  const MemoryState read{1'000'000, 400'000, 20'000, 8'000, 500'000, 250'000, 300};
+  const auto with = [&read](auto change) {
+    MemoryState now = read;
+    change(now);
+    return now;
+  };
+  const struct {
+    const char* name;
+    MemoryState now;
+    bool moved;
+  } cases[] = {
+      {"unchanged", read, false},
+      {"free memory drifts by less than a thousandth",
+       with([](MemoryState& m) { m.freeram -= 999; }), false},
+      {"free memory falls by a thousandth", with([](MemoryState& m) { m.freeram -= 1000; }), true},
+      {"free memory rises by a thousandth", with([](MemoryState& m) { m.freeram += 1000; }), true},
+      {"buffers grow", with([](MemoryState& m) { m.bufferram += 1500; }), true},
+      {"shared memory shrinks", with([](MemoryState& m) { m.sharedram -= 1000; }), true},
+      {"swap drifts", with([](MemoryState& m) { m.freeswap -= 499; }), false},
+      {"swap is taken", with([](MemoryState& m) { m.freeswap -= 500; }), true},
+      {"one task more", with([](MemoryState& m) { ++m.procs; }), true},
+      {"memory added", with([](MemoryState& m) { m.totalram += 1; }), true},
+      {"swap switched off", with([](MemoryState& m) { m.totalswap = m.freeswap = 0; }), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MayHaveMovedSince(read, c.now), c.moved) << c.name;
+  // With a tiny total, a thousandth is nothing: every change counts.
+  const MemoryState tiny{999, 500, 0, 0, 0, 0, 1};
+  MemoryState tinyNow = tiny;
+  tinyNow.freeram = 499;
+  EXPECT_TRUE(MayHaveMovedSince(tiny, tinyNow));
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -504,47 +504,105 @@ TEST_F(TaskDesktop, EnterActivatesAndRaisesTheChosenWindow) {
   }));
 }
 
+// A display of its own, for cases that play the window manager themselves.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty()) return;
+    server_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+    if (!server_.waitForStarted() || !WaitFor([&] { return server_.canReadLine(); })) return;
+    name_ = ":" + server_.readLine().trimmed().toStdString();
+    environment_.Set("DISPLAY", name_);
+  }
+  ~PrivateDisplay() {
+    server_.kill();
+    server_.waitForFinished();
+  }
+  // Empty when no server could be started.
+  const std::string& Name() const { return name_; }
+
+ private:
+  QProcess server_;
+  std::string name_;
+  ScopedEnvironment environment_;
+};
+
 // A display without a window manager: the root's mapped children are the
 // top-level windows, and the focus names the active one.
 TEST(TaskDesktopWithoutWindowManager, WalksTheRootsMappedChildrenTopmostFirst) {
-  if (QStandardPaths::findExecutable("Xvfb").isEmpty()) GTEST_SKIP() << "no Xvfb";
-  QProcess server;
-  server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-  ASSERT_TRUE(server.waitForStarted());
-  ASSERT_TRUE(WaitFor([&] { return server.canReadLine(); }));
-  const QByteArray display = ":" + server.readLine().trimmed();
-  {
-    ScopedEnvironment environment;
-    environment.Set("DISPLAY", display.toStdString());
-    OtherProgram other;
-    ASSERT_TRUE(other.Connected());
-    auto connection = X11Connection::Open(display.toStdString());
-    ASSERT_NE(connection, nullptr);
-    X11WindowServices windows(connection);
+  PrivateDisplay display;
+  if (display.Name().empty()) GTEST_SKIP() << "no Xvfb";
+  OtherProgram other;
+  ASSERT_TRUE(other.Connected());
+  auto connection = X11Connection::Open(display.Name());
+  ASSERT_NE(connection, nullptr);
+  X11WindowServices windows(connection);
 
-    const xcb_window_t bottom = other.CreateWindow();
-    const xcb_window_t hidden = other.CreateWindow();
-    const xcb_window_t menu = other.CreateWindow(true);
-    const xcb_window_t top = other.CreateWindow();
-    for (const xcb_window_t window : {bottom, menu, top}) other.Map(window);
-    other.SetText(bottom, "WM_NAME", "STRING", "Bottom");
-    other.SetText(hidden, "WM_NAME", "STRING", "Hidden");
-    other.SetText(top, "_NET_WM_NAME", "UTF8_STRING", "Top");
-    std::vector<HWND> walked;
-    for (HWND h = windows.GetWindow(0, GW_HWNDFIRST); h; h = windows.GetWindow(h, GW_HWNDNEXT))
-      walked.push_back(h);
-    EXPECT_EQ(walked, (std::vector<HWND>{top, bottom}));
-    EXPECT_EQ(windows.FindWindow("Bottom"), HWND{bottom});
+  const xcb_window_t bottom = other.CreateWindow();
+  const xcb_window_t hidden = other.CreateWindow();
+  const xcb_window_t menu = other.CreateWindow(true);
+  const xcb_window_t top = other.CreateWindow();
+  for (const xcb_window_t window : {bottom, menu, top}) other.Map(window);
+  other.SetText(bottom, "WM_NAME", "STRING", "Bottom");
+  other.SetText(hidden, "WM_NAME", "STRING", "Hidden");
+  other.SetText(top, "_NET_WM_NAME", "UTF8_STRING", "Top");
+  std::vector<HWND> walked;
+  for (HWND h = windows.GetWindow(0, GW_HWNDFIRST); h; h = windows.GetWindow(h, GW_HWNDNEXT))
+    walked.push_back(h);
+  EXPECT_EQ(walked, (std::vector<HWND>{top, bottom}));
+  EXPECT_EQ(windows.FindWindow("Bottom"), HWND{bottom});
 
-    ASSERT_TRUE(windows.SetActiveWindow(bottom));
-    EXPECT_EQ(windows.GetActiveWindow(), HWND{bottom});
-    walked.clear();
-    for (HWND h = windows.GetWindow(0, GW_HWNDFIRST); h; h = windows.GetWindow(h, GW_HWNDNEXT))
-      walked.push_back(h);
-    EXPECT_EQ(walked, (std::vector<HWND>{bottom, top})) << "activating raises";
+  ASSERT_TRUE(windows.SetActiveWindow(bottom));
+  EXPECT_EQ(windows.GetActiveWindow(), HWND{bottom});
+  walked.clear();
+  for (HWND h = windows.GetWindow(0, GW_HWNDFIRST); h; h = windows.GetWindow(h, GW_HWNDNEXT))
+    walked.push_back(h);
+  EXPECT_EQ(walked, (std::vector<HWND>{bottom, top})) << "activating raises";
+}
+
+// The active window and the window manager's presence are kept between
+// questions: every change on the root, and the end of the window manager's
+// check window, must be seen at the next question.
+TEST(TaskDesktopWithoutWindowManager, ActiveWindowFollowsTheRootAsWindowManagersComeAndGo) {
+  PrivateDisplay display;
+  if (display.Name().empty()) GTEST_SKIP() << "no Xvfb";
+  OtherProgram other;
+  ASSERT_TRUE(other.Connected());
+  auto connection = X11Connection::Open(display.Name());
+  ASSERT_NE(connection, nullptr);
+  X11WindowServices windows(connection);
+  const xcb_window_t first = other.CreateWindow();
+  const xcb_window_t second = other.CreateWindow();
+  const xcb_window_t focused = other.CreateWindow();
+  for (const xcb_window_t window : {first, second, focused}) other.Map(window);
+  ASSERT_TRUE(windows.SetActiveWindow(focused));
+  ASSERT_TRUE(WaitFor([&] { return windows.GetActiveWindow() == HWND{focused}; }));
+
+  // A window manager arrives and names the active window.
+  const auto startWindowManager = [&] {
+    const xcb_window_t check = other.CreateWindow();
+    other.SetProperty(check, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+    other.SetProperty(other.root(), "_NET_ACTIVE_WINDOW", "WINDOW", {first});
+    other.SetProperty(other.root(), "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+    return check;
+  };
+  xcb_window_t check = startWindowManager();
+  EXPECT_TRUE(WaitFor([&] { return windows.GetActiveWindow() == HWND{first}; }));
+  const struct {
+    std::vector<std::uint32_t> active;
+    HWND expected;
+  } changes[] = {{{second}, second}, {{}, 0}, {{first}, first}};
+  for (const auto& change : changes) {
+    other.SetProperty(other.root(), "_NET_ACTIVE_WINDOW", "WINDOW", change.active);
+    EXPECT_TRUE(WaitFor([&] { return windows.GetActiveWindow() == change.expected; }))
+        << "active window " << change.expected;
   }
-  server.kill();
-  server.waitForFinished();
+
+  // It ends and leaves the root's properties behind: the focus counts again.
+  other.Destroy(check);
+  EXPECT_TRUE(WaitFor([&] { return windows.GetActiveWindow() == HWND{focused}; }));
+  check = startWindowManager();
+  EXPECT_TRUE(WaitFor([&] { return windows.GetActiveWindow() == HWND{first}; }));
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ void TimeToolbar::Build(SSPanel& dateCell, SSPanel& alarmCell, const Twips& twip
 
 void TimeToolbar::UpdateTimeDisplay(const QDateTime& now, const TimeFormats& formats) {
   TimePanel->SetCaption('<' + formats.LongTime(now.time()) + '>');
-  SetFittingCaption(*DatePanel, formats.LongDate(now.date()));
+  // Fitting measures the text: once a day is enough.
+  const QString date = formats.LongDate(now.date());
+  if (date != DatePanel->caption()) SetFittingCaption(*DatePanel, date);
 }
 
 void TimeToolbar::ShowAlarmCaptions(const AlarmTexts& alarms) {

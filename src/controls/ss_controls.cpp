@@ -41,6 +41,7 @@ SSPanel::SSPanel(QWidget* parent) : QWidget(parent) {
 }
 
 void SSPanel::SetCaption(const QString& caption) {
+  if (caption == caption_) return;
   caption_ = caption;
   update();
 }

@@ -149,6 +149,20 @@ ScreenMetrics LinuxSystemQueries::GetScreenMetrics() {
   return metrics;
 }
 
+bool MayHaveMovedSince(const MemoryState& atReading, const MemoryState& now) {
+  if (now.totalram != atReading.totalram || now.totalswap != atReading.totalswap ||
+      now.procs != atReading.procs)
+    return true;
+  const auto moved = [](unsigned long before, unsigned long after, unsigned long total) {
+    const unsigned long distance = before > after ? before - after : after - before;
+    return distance != 0 && distance >= total / 1000;
+  };
+  return moved(atReading.freeram, now.freeram, now.totalram) ||
+         moved(atReading.sharedram, now.sharedram, now.totalram) ||
+         moved(atReading.bufferram, now.bufferram, now.totalram) ||
+         moved(atReading.freeswap, now.freeswap, now.totalswap);
+}
+
 std::int16_t LinuxSystemQueries::GetFreeSystemResources(int which) {
   if (which < GFSR_SYSTEMRESOURCES || which > GFSR_USERRESOURCES) return 0;
   const auto now = std::chrono::steady_clock::now();
@@ -172,12 +186,12 @@ void LinuxSystemQueries::SampleResources(std::chrono::steady_clock::time_point n
   // Generating /proc/meminfo costs the kernel many times what sysinfo(2) does;
   // any page allocated or freed, any task begun or ended shows in the latter.
   struct sysinfo info {};
-  std::optional<std::array<unsigned long, 7>> memoryState;
+  std::optional<MemoryState> memoryState;
   if (sysinfo(&info) == 0)
-    memoryState = {info.totalram,  info.freeram,  info.sharedram, info.bufferram,
-                   info.totalswap, info.freeswap, info.procs};
-  if (memoryState && memoryState == memoryState_ && filesReadAt_ &&
-      now - *filesReadAt_ < kLongestUnread)
+    memoryState = MemoryState{info.totalram,  info.freeram,  info.sharedram, info.bufferram,
+                              info.totalswap, info.freeswap, info.procs};
+  if (memoryState && memoryState_ && !MayHaveMovedSince(*memoryState_, *memoryState) &&
+      filesReadAt_ && now - *filesReadAt_ < kLongestUnread)
     return;
   memoryState_ = memoryState;
   filesReadAt_ = now;

@@ -43,11 +43,25 @@ namespace tolvane {
 // healthy machine whose free memory is filled with cache reads high; MemFree
 // would read low there. The two /proc files stay open and are read again from
 // their start, but only when sysinfo(2), which costs the kernel a fraction of
-// making /proc/meminfo, shows a change of free, shared, buffer or swap memory
-// or of the number of tasks, and at least once a second. The three figures of
+// making /proc/meminfo, shows that a figure may have moved (see
+// MayHaveMovedSince), and at least once a second. The three figures of
 // one tick come from one reading (readings less than 50 ms apart are shared).
 // A figure that cannot be read keeps its last value, 100 before the first, so
 // a failed read never ends the program.
+// What sysinfo(2) tells of memory and tasks, in its own units.
+struct MemoryState {
+  unsigned long totalram = 0, freeram = 0, sharedram = 0, bufferram = 0;
+  unsigned long totalswap = 0, freeswap = 0;
+  unsigned long procs = 0;
+};
+
+// Whether the figures of /proc may have moved since they were read with
+// `atReading`: a task begun or ended, a total changed, or free, shared or
+// buffer memory or free swap moved by a thousandth of its total or more. A
+// thousandth is a tenth of a shown percent: drifts below it show at the
+// next once-a-second reading.
+bool MayHaveMovedSince(const MemoryState& atReading, const MemoryState& now);
+
 class LinuxSystemQueries final : public SystemQueries {
  public:
   explicit LinuxSystemQueries(std::shared_ptr<X11Connection> connection);
@@ -73,7 +87,7 @@ class LinuxSystemQueries final : public SystemQueries {
   std::optional<std::uint64_t> taskSlots_;
   std::optional<std::chrono::steady_clock::time_point> sampledAt_;
   std::optional<std::chrono::steady_clock::time_point> filesReadAt_;
-  std::optional<std::array<unsigned long, 7>> memoryState_;
+  std::optional<MemoryState> memoryState_;
   std::array<std::int16_t, 3> freeResources_{100, 100, 100};
 };
 

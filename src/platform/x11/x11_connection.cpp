@@ -203,6 +203,13 @@ void X11Connection::RemoveEventHandler(int handlerId) {
   std::erase_if(handlers_, [handlerId](const auto& entry) { return entry.first == handlerId; });
 }
 
+void X11Connection::SelectEvents(xcb_window_t window, std::uint32_t eventMask) {
+  std::uint32_t& selected = selectedEvents_[window];
+  if ((selected & eventMask) == eventMask) return;
+  selected |= eventMask;
+  xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &selected);
+}
+
 void X11Connection::Flush() { xcb_flush(connection_); }
 
 }  // namespace tolvane

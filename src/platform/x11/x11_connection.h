@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QSocketNotifier;
@@ -73,6 +74,11 @@ class X11Connection {
   // Every event of the connection but errors goes to every handler.
   int AddEventHandler(EventHandler handler);
   void RemoveEventHandler(int handlerId);
+  // Adds to the core events this connection selects on the window; what was
+  // selected before stays.
+  void SelectEvents(xcb_window_t window, std::uint32_t eventMask);
+  // Hands the events that have come so far to the handlers, without waiting.
+  void ReadPendingEvents() { ReadEvents(true); }
 
   void Flush();
 
@@ -90,6 +96,7 @@ class X11Connection {
   X11Atoms atoms_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::vector<std::pair<int, EventHandler>> handlers_;
+  std::unordered_map<xcb_window_t, std::uint32_t> selectedEvents_;
   int nextHandlerId_ = 1;
   bool lost_ = false;
 };

@@ -4,6 +4,8 @@
 #include <xcb/xcb_icccm.h>
 
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -139,14 +141,63 @@ QByteArray EncodeCompoundText(const QString& text) {
   return QByteArrayLiteral("\x1b%G") + text.toUtf8() + QByteArrayLiteral("\x1b%@");
 }
 
+// Qt reads WM_STATE and _NET_WM_STATE of its own windows whenever the window
+// manager changes them. Nothing for a window Qt did not make.
+std::optional<WindowState> StateKnownToQt(xcb_window_t window) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
+  for (const QWindow* qtWindow : QGuiApplication::allWindows()) {
+    // winId() would make a window that has none yet.
+    if (!qtWindow->handle() || qtWindow->winId() != window) continue;
+    const Qt::WindowStates states = qtWindow->windowStates();
+    if (states & Qt::WindowMinimized) return WindowState::Minimised;
+    if (states & Qt::WindowMaximized) return WindowState::Maximised;
+    return WindowState::Normal;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 X11WindowServices::X11WindowServices(std::shared_ptr<X11Connection> connection)
     : connection_(std::move(connection)),
       wmDeleteWindow_(InternAtom(connection_->Connection(), "WM_DELETE_WINDOW")),
-      compoundText_(InternAtom(connection_->Connection(), "COMPOUND_TEXT")) {}
+      compoundText_(InternAtom(connection_->Connection(), "COMPOUND_TEXT")) {
+  eventHandlerId_ =
+      connection_->AddEventHandler([this](const xcb_generic_event_t& event) { OnEvent(event); });
+  connection_->SelectEvents(connection_->Root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+}
 
-X11WindowServices::~X11WindowServices() { DropPrefetchedTitles(); }
+X11WindowServices::~X11WindowServices() {
+  connection_->RemoveEventHandler(eventHandlerId_);
+  DropPrefetchedTitles();
+}
+
+void X11WindowServices::OnEvent(const xcb_generic_event_t& event) {
+  const xcb_ewmh_connection_t& ewmh = *connection_->Ewmh();
+  switch (event.response_type & 0x7F) {
+    case XCB_PROPERTY_NOTIFY: {
+      const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+      if (change.window != connection_->Root()) return;
+      if (change.atom == ewmh._NET_SUPPORTING_WM_CHECK) {
+        wmCheck_.reset();
+        activeWindow_.reset();
+      } else if (change.atom == ewmh._NET_ACTIVE_WINDOW) {
+        activeWindow_.reset();
+      }
+      return;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      // A window manager that ends leaves the root's property behind.
+      const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+      if (wmCheck_ && *wmCheck_ && destroyed.window == **wmCheck_) {
+        wmCheck_.reset();
+        activeWindow_.reset();
+      }
+      return;
+    }
+    default: return;
+  }
+}
 
 bool X11WindowServices::SetWindowPos(HWND window, HWND insertAfter, int, int, int, int,
                                      unsigned flags) {
@@ -165,6 +216,7 @@ bool X11WindowServices::SetWindowPos(HWND window, HWND insertAfter, int, int, in
 WindowState X11WindowServices::GetWindowState(HWND window) {
   const auto xWindow = ToXWindow(window);
   if (!xWindow) return WindowState::Normal;
+  if (const auto known = StateKnownToQt(*xWindow)) return *known;
   if (IsIconic(*xWindow)) return WindowState::Minimised;
   const xcb_ewmh_connection_t& ewmh = *connection_->Ewmh();
   const auto states = connection_->GetCardinals(*xWindow, ewmh._NET_WM_STATE, XCB_ATOM_ATOM);
@@ -290,15 +342,25 @@ bool X11WindowServices::Exists(xcb_window_t window) {
 }
 
 bool X11WindowServices::WindowManagerRunning() {
+  connection_->ReadPendingEvents();
+  if (!wmCheck_) wmCheck_ = ReadWindowManagerCheck();
+  return wmCheck_->has_value();
+}
+
+std::optional<xcb_window_t> X11WindowServices::ReadWindowManagerCheck() {
   const xcb_ewmh_connection_t& ewmh = *connection_->Ewmh();
   const auto check = connection_->GetCardinals(connection_->Root(), ewmh._NET_SUPPORTING_WM_CHECK,
                                                XCB_ATOM_WINDOW);
-  if (!check || check->empty()) return false;
+  if (!check || check->empty()) return std::nullopt;
+  const xcb_window_t checkWindow = (*check)[0];
+  // Selected before the window is asked, so that an end after the answer is seen.
+  connection_->SelectEvents(checkWindow, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
   // A window manager that has gone may leave the root's property behind; the
   // check window of a live one names itself.
   const auto self =
-      connection_->GetCardinals((*check)[0], ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
-  return self && !self->empty() && (*self)[0] == (*check)[0];
+      connection_->GetCardinals(checkWindow, ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
+  if (!self || self->empty() || (*self)[0] != checkWindow) return std::nullopt;
+  return checkWindow;
 }
 
 std::vector<xcb_window_t> X11WindowServices::TopLevelWindows() {
@@ -508,9 +570,12 @@ HWND X11WindowServices::FindWindow(const QString& title) {
 
 HWND X11WindowServices::GetActiveWindow() {
   if (WindowManagerRunning()) {
-    const auto active = connection_->GetCardinals(
-        connection_->Root(), connection_->Ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
-    return active && !active->empty() ? HWND{(*active)[0]} : 0;
+    if (!activeWindow_) {
+      const auto active = connection_->GetCardinals(
+          connection_->Root(), connection_->Ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+      activeWindow_ = active && !active->empty() ? HWND{(*active)[0]} : 0;
+    }
+    return *activeWindow_;
   }
   // Without a window manager the active window is the top-level window that
   // holds the keyboard focus.

@@ -21,6 +21,11 @@ namespace tolvane {
 // (GetWindow from GW_HWNDFIRST on) asks for every window's title at its start
 // and collects each answer when GetWindowTextLength reaches that window, so
 // a walk of n windows waits for the server about once, not n times.
+//
+// The clocks ask for the active window and the strip's state every second:
+// the window manager's check window and the active window are kept from the
+// root's property changes, and the state of a window of this program is the
+// one Qt follows, so a resting strip makes no round trip to the server.
 class X11WindowServices final : public WindowServices {
  public:
   explicit X11WindowServices(std::shared_ptr<X11Connection> connection);
@@ -58,7 +63,10 @@ class X11WindowServices final : public WindowServices {
   static constexpr int kCloseWaitMilliseconds = 300;
 
  private:
+  void OnEvent(const xcb_generic_event_t& event);
   bool WindowManagerRunning();
+  // The live window manager's check window, or nothing.
+  std::optional<xcb_window_t> ReadWindowManagerCheck();
   // Topmost first.
   std::vector<xcb_window_t> TopLevelWindows();
   bool IsTopLevel(xcb_window_t window);
@@ -86,6 +94,10 @@ class X11WindowServices final : public WindowServices {
   void Activate(xcb_window_t window);
 
   std::shared_ptr<X11Connection> connection_;
+  int eventHandlerId_ = 0;
+  // Kept until the root says they changed; empty when not read since.
+  std::optional<std::optional<xcb_window_t>> wmCheck_;
+  std::optional<HWND> activeWindow_;
   xcb_atom_t wmDeleteWindow_ = XCB_ATOM_NONE;
   xcb_atom_t compoundText_ = XCB_ATOM_NONE;
   std::vector<xcb_window_t> walk_;
