@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clock/caption_clock.h"
 
-#include <QApplication>
-#include <QWidget>
+#include <QGuiApplication>
+#include <QWindow>
 #include <algorithm>
 
 #include "clock/time_formats.h"
@@ -44,10 +44,11 @@ void CaptionClock::RestoreCaption() {
 }
 
 bool IsApplicationWindow(HWND window) {
-  const QWidgetList widgets = QApplication::topLevelWidgets();
-  return std::any_of(widgets.begin(), widgets.end(), [window](const QWidget* widget) {
-    // internalWinId() is 0 for a widget whose window was never made: it cannot be active.
-    return widget->internalWinId() != 0 && static_cast<HWND>(widget->internalWinId()) == window;
+  // The windows Qt has made: far fewer than the widgets, asked every second.
+  const QWindowList windows = QGuiApplication::allWindows();
+  return std::any_of(windows.begin(), windows.end(), [window](const QWindow* qtWindow) {
+    // winId() would make a window that was never made: that one cannot be active.
+    return qtWindow->handle() && static_cast<HWND>(qtWindow->winId()) == window;
   });
 }
 
