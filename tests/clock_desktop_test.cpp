@@ -14,6 +14,7 @@
 
 namespace {
 
+using tolvane::desktop::ClickAt;
 using tolvane::desktop::ClientWindows;
 using tolvane::desktop::HasDisplay;
 using tolvane::desktop::RunTool;
@@ -110,13 +111,6 @@ class CaptionClockDesktopTest : public testing::Test {
   bool Activate(const QString& window) {
     RunTool("wmctrl", {"-i", "-a", window});
     return WaitFor([&] { return SameWindow(ActiveWindow(), window); });
-  }
-  // Comes from elsewhere, as a hand does: a pointer left resting on the
-  // spot by an earlier test can lose the click.
-  void ClickAt(int x, int y) {
-    RunTool("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y - 200)});
-    RunTool("xdotool",
-            {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
   }
   // A button of the Info toolbar, in the middle of the strip on a 1024-pixel screen.
   void ClickInfoButton(int leftTwips) {

@@ -12,6 +12,7 @@
 
 namespace {
 
+using tolvane::desktop::ClickAt;
 using tolvane::desktop::ClientWindows;
 using tolvane::desktop::RunTool;
 using tolvane::desktop::WaitFor;
@@ -74,9 +75,6 @@ class DesktopTest : public testing::Test {
       return !found.isEmpty();
     });
     return found;
-  }
-  void ClickAt(int x, int y) {
-    RunTool("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
   }
 };
 

@@ -44,6 +44,11 @@ bool WaitFor(const std::function<bool()>& check, int milliseconds) {
   return true;
 }
 
+void ClickAt(int x, int y) {
+  RunTool("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y - 200)});
+  RunTool("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
+}
+
 // --- windows as the tools show them ---
 
 QString HexWindowId(std::uint32_t window) { return QStringLiteral("0x%1").arg(window, 0, 16); }

@@ -40,6 +40,12 @@ Output RunTool(const QString& program, const QStringList& arguments);
 // meanwhile as the program does between events.
 bool WaitFor(const std::function<bool()>& check, int milliseconds = 10000);
 
+// Clicks the first button at a point of the screen. The pointer comes from
+// elsewhere, as a hand does: a press from a pointer that has rested since a
+// window was mapped under it may go to the window it was in before (seen
+// under Xvfb with openbox, where a click on the strip was lost).
+void ClickAt(int x, int y);
+
 // --- windows as the tools show them ---
 
 // A window id as the tools take it, e.g. "0x1a00003".

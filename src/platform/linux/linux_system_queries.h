@@ -14,6 +14,20 @@
 
 namespace tolvane {
 
+// What sysinfo(2) tells of memory and tasks, in its own units.
+struct MemoryState {
+  unsigned long totalram = 0, freeram = 0, sharedram = 0, bufferram = 0;
+  unsigned long totalswap = 0, freeswap = 0;
+  unsigned long procs = 0;
+};
+
+// Whether the figures of /proc may have moved since they were read with
+// `atReading`: a task begun or ended, a total changed, or free, shared or
+// buffer memory or free swap moved by a thousandth of its total or more. A
+// thousandth is a tenth of a shown percent: drifts below it show at the
+// next once-a-second reading.
+bool MayHaveMovedSince(const MemoryState& atReading, const MemoryState& now);
+
 // Facts of this Linux machine and its X display.
 //
 // GetVersion: the low word is the X protocol version, major (11) in its low
@@ -48,20 +62,6 @@ namespace tolvane {
 // one tick come from one reading (readings less than 50 ms apart are shared).
 // A figure that cannot be read keeps its last value, 100 before the first, so
 // a failed read never ends the program.
-// What sysinfo(2) tells of memory and tasks, in its own units.
-struct MemoryState {
-  unsigned long totalram = 0, freeram = 0, sharedram = 0, bufferram = 0;
-  unsigned long totalswap = 0, freeswap = 0;
-  unsigned long procs = 0;
-};
-
-// Whether the figures of /proc may have moved since they were read with
-// `atReading`: a task begun or ended, a total changed, or free, shared or
-// buffer memory or free swap moved by a thousandth of its total or more. A
-// thousandth is a tenth of a shown percent: drifts below it show at the
-// next once-a-second reading.
-bool MayHaveMovedSince(const MemoryState& atReading, const MemoryState& now);
-
 class LinuxSystemQueries final : public SystemQueries {
  public:
   explicit LinuxSystemQueries(std::shared_ptr<X11Connection> connection);

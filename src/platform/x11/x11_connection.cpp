@@ -117,7 +117,10 @@ void X11Connection::ReadEvents(bool fromSocket) {
     if (!event) break;
     fromSocket = false;
     // Errors are answers to requests on windows that went away meanwhile.
-    if (event->response_type != 0) Dispatch(*event);
+    if (event->response_type == 0) continue;
+    if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY)
+      selectedEvents_.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window);
+    Dispatch(*event);
   }
   EndIfLost();
 }
@@ -204,8 +207,9 @@ void X11Connection::RemoveEventHandler(int handlerId) {
 }
 
 void X11Connection::SelectEvents(xcb_window_t window, std::uint32_t eventMask) {
+  // Sent every time: the window may be a new one that took the id of a
+  // destroyed one whose destruction we never saw.
   std::uint32_t& selected = selectedEvents_[window];
-  if ((selected & eventMask) == eventMask) return;
   selected |= eventMask;
   xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &selected);
 }

@@ -75,7 +75,7 @@ class X11Connection {
   int AddEventHandler(EventHandler handler);
   void RemoveEventHandler(int handlerId);
   // Adds to the core events this connection selects on the window; what was
-  // selected before stays.
+  // selected before stays until the window is destroyed.
   void SelectEvents(xcb_window_t window, std::uint32_t eventMask);
   // Hands the events that have come so far to the handlers, without waiting.
   void ReadPendingEvents() { ReadEvents(true); }
