@@ -115,7 +115,7 @@ class CaptionClockDesktopTest : public testing::Test {
   // A button of the Info toolbar, in the middle of the strip on a 1024-pixel screen.
   void ClickInfoButton(int leftTwips) {
     const int toolbarLeft = (1024 * 15 - 8625) / 2 / 15;
-    ClickAt(toolbarLeft + leftTwips / 15 + 10, 740 + 2 + 2 + 10);
+    ASSERT_TRUE(ClickAt(toolbarLeft + leftTwips / 15 + 10, 740 + 2 + 2 + 10));
   }
 };
 
@@ -188,10 +188,10 @@ TEST_F(CaptionClockDesktopTest, SwitchingTheClockOffInItsDialogGivesTheTitleBack
   const auto g = WindowGeometry(dialog);
   ASSERT_TRUE(g);
   // "Enabled" sits 270 x 1140 twips into the dialog.
-  ClickAt(g->x + 18 + 8, g->y + 76 + 10);
+  ASSERT_TRUE(ClickAt(g->x + 18 + 8, g->y + 76 + 10));
   EXPECT_TRUE(WaitFor([&] { return Title(xterm) == "tolvane-clock-dialog"; }, 3000))
       << Title(xterm).toStdString();
-  ClickAt(g->x + 47 + 28, g->y + 118 + 12);  // "OK", 705 x 1770 twips into the dialog
+  ASSERT_TRUE(ClickAt(g->x + 47 + 28, g->y + 118 + 12));  // "OK", 705 x 1770 twips into the dialog
   EXPECT_TRUE(WaitFor([&] { return !ClientWindows(tolvane.processId()).contains(dialog); }));
   ASSERT_TRUE(Activate(xterm));
   EXPECT_TRUE(HoldsFor([&] { return Title(xterm) == "tolvane-clock-dialog"; }, 2500))
@@ -205,7 +205,7 @@ TEST_F(CaptionClockDesktopTest, ExitGivesTheTitleBack) {
   ASSERT_TRUE(Activate(xterm));
   ASSERT_TRUE(WaitFor([&] { return IsDecorated(Title(xterm), "tolvane-clock-exit"); }));
 
-  ClickAt(2 + 2 + 10, 740 + 2 + 2 + 10);  // the exit button
+  ASSERT_TRUE(ClickAt(2 + 2 + 10, 740 + 2 + 2 + 10));  // the exit button
   QString question;
   ASSERT_TRUE(WaitFor([&] {
     for (const QString& window : ClientWindows(tolvane.processId()))

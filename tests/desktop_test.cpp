@@ -87,8 +87,9 @@ TEST_F(DesktopTest, StripIsDockedOnTopAndReservesItsEdge) {
   EXPECT_EQ(g->x, 0);
   EXPECT_EQ(g->y, 768 - 28);
   EXPECT_EQ(g->width, 1024);
-  EXPECT_TRUE(WaitFor([&] { return Property(strip, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"); }))
-      << Property(strip, "_NET_WM_STATE").toStdString();
+  EXPECT_TRUE(WaitFor([&] {
+    return Property(strip, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE");
+  })) << Property(strip, "_NET_WM_STATE").toStdString();
   EXPECT_EQ(Property(strip, "_NET_WM_STRUT_PARTIAL"),
             "_NET_WM_STRUT_PARTIAL(CARDINAL) = 0, 0, 0, 28, 0, 0, 0, 0, 0, 0, 0, 1023");
   EXPECT_TRUE(WaitFor([] {
@@ -166,7 +167,7 @@ TEST_F(DesktopTest, ExitButtonAnsweredYesSavesTheSettings) {
   const QString strip = WaitForStrip();
   ASSERT_FALSE(strip.isEmpty());
   // The exit button sits 2 px into the strip's left cell, 21 px square.
-  ClickAt(2 + 2 + 10, 740 + 2 + 2 + 10);
+  ASSERT_TRUE(ClickAt(2 + 2 + 10, 740 + 2 + 2 + 10));
   const QString question = WaitForWindowTitled("Exit Tolvane?");
   ASSERT_FALSE(question.isEmpty());
   RunTool("xdotool", {"windowactivate", "--sync", question});

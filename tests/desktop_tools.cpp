@@ -44,9 +44,15 @@ bool WaitFor(const std::function<bool()>& check, int milliseconds) {
   return true;
 }
 
-void ClickAt(int x, int y) {
-  RunTool("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y - 200)});
-  RunTool("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
+bool MovePointer(int x, int y) {
+  const QString here = RunTool("xdotool", {"getmouselocation"}).text;
+  if (here.startsWith(QStringLiteral("x:%1 y:%2 ").arg(x).arg(y))) return true;
+  return RunTool("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y)})
+             .status == 0;
+}
+
+bool ClickAt(int x, int y) {
+  return MovePointer(x, y) && RunTool("xdotool", {"click", "1"}).status == 0;
 }
 
 // --- windows as the tools show them ---

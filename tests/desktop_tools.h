@@ -40,11 +40,14 @@ Output RunTool(const QString& program, const QStringList& arguments);
 // meanwhile as the program does between events.
 bool WaitFor(const std::function<bool()>& check, int milliseconds = 10000);
 
-// Clicks the first button at a point of the screen. The pointer comes from
-// elsewhere, as a hand does: a press from a pointer that has rested since a
-// window was mapped under it may go to the window it was in before (seen
-// under Xvfb with openbox, where a click on the strip was lost).
-void ClickAt(int x, int y);
+// Moves the pointer to a point of the screen and returns once it is there;
+// false when it did not get there. (xdotool's `mousemove --sync` waits for
+// the pointer to leave where it was, so alone it never returns when the
+// pointer is already at the point.)
+bool MovePointer(int x, int y);
+
+// Moves the pointer to the point, then presses and releases the first button.
+bool ClickAt(int x, int y);
 
 // --- windows as the tools show them ---
 

@@ -72,12 +72,7 @@ std::set<QRgb> ScreenColours(const QRect& area) {
   return colours;
 }
 
-void MovePointer(QPoint to) {
-  ASSERT_EQ(
-      RunTool("xdotool", {"mousemove", "--sync", QString::number(to.x()), QString::number(to.y())})
-          .status,
-      0);
-}
+void MovePointer(QPoint to) { ASSERT_TRUE(desktop::MovePointer(to.x(), to.y())); }
 
 // The strip of this process on the Linux platform, with a settings
 // directory and a runtime directory of its own.

@@ -195,7 +195,8 @@ void X11WindowServices::OnEvent(const xcb_generic_event_t& event) {
       }
       return;
     }
-    default: return;
+    default:
+      return;
   }
 }
 
