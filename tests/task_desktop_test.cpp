@@ -504,39 +504,43 @@ TEST_F(TaskDesktop, EnterActivatesAndRaisesTheChosenWindow) {
   }));
 }
 
-// A display of its own, for cases that play the window manager themselves.
-class PrivateDisplay {
- public:
-  PrivateDisplay() {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty()) return;
+// A display of its own with no window manager, for cases that play one
+// themselves or need none: another program on it, and the window services.
+class TaskDesktopWithoutWindowManager : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty()) GTEST_SKIP() << "no Xvfb";
     server_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-    if (!server_.waitForStarted() || !WaitFor([&] { return server_.canReadLine(); })) return;
-    name_ = ":" + server_.readLine().trimmed().toStdString();
-    environment_.Set("DISPLAY", name_);
+    ASSERT_TRUE(server_.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return server_.canReadLine(); }));
+    const std::string display = ":" + server_.readLine().trimmed().toStdString();
+    environment_.Set("DISPLAY", display);
+    other_ = std::make_unique<OtherProgram>();
+    ASSERT_TRUE(other_->Connected());
+    auto connection = X11Connection::Open(display);
+    ASSERT_NE(connection, nullptr);
+    windows_ = std::make_unique<X11WindowServices>(connection);
   }
-  ~PrivateDisplay() {
+  void TearDown() override {
+    windows_.reset();
+    other_.reset();
     server_.kill();
     server_.waitForFinished();
   }
-  // Empty when no server could be started.
-  const std::string& Name() const { return name_; }
+
+  std::unique_ptr<OtherProgram> other_;
+  std::unique_ptr<X11WindowServices> windows_;
 
  private:
   QProcess server_;
-  std::string name_;
   ScopedEnvironment environment_;
 };
 
 // A display without a window manager: the root's mapped children are the
 // top-level windows, and the focus names the active one.
-TEST(TaskDesktopWithoutWindowManager, WalksTheRootsMappedChildrenTopmostFirst) {
-  PrivateDisplay display;
-  if (display.Name().empty()) GTEST_SKIP() << "no Xvfb";
-  OtherProgram other;
-  ASSERT_TRUE(other.Connected());
-  auto connection = X11Connection::Open(display.Name());
-  ASSERT_NE(connection, nullptr);
-  X11WindowServices windows(connection);
+TEST_F(TaskDesktopWithoutWindowManager, WalksTheRootsMappedChildrenTopmostFirst) {
+  OtherProgram& other = *other_;
+  X11WindowServices& windows = *windows_;
 
   const xcb_window_t bottom = other.CreateWindow();
   const xcb_window_t hidden = other.CreateWindow();
@@ -563,14 +567,9 @@ TEST(TaskDesktopWithoutWindowManager, WalksTheRootsMappedChildrenTopmostFirst) {
 // The active window and the window manager's presence are kept between
 // questions: every change on the root, and the end of the window manager's
 // check window, must be seen at the next question.
-TEST(TaskDesktopWithoutWindowManager, ActiveWindowFollowsTheRootAsWindowManagersComeAndGo) {
-  PrivateDisplay display;
-  if (display.Name().empty()) GTEST_SKIP() << "no Xvfb";
-  OtherProgram other;
-  ASSERT_TRUE(other.Connected());
-  auto connection = X11Connection::Open(display.Name());
-  ASSERT_NE(connection, nullptr);
-  X11WindowServices windows(connection);
+TEST_F(TaskDesktopWithoutWindowManager, ActiveWindowFollowsTheRootAsWindowManagersComeAndGo) {
+  OtherProgram& other = *other_;
+  X11WindowServices& windows = *windows_;
   const xcb_window_t first = other.CreateWindow();
   const xcb_window_t second = other.CreateWindow();
   const xcb_window_t focused = other.CreateWindow();
