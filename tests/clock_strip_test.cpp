@@ -301,5 +301,25 @@ TEST_F(ClockStripTest, ExitGivesTheDecoratedWindowItsTitleBack) {
   EXPECT_EQ(sim.shell().terminations, 1);
 }
 
+TEST_F(ClockStripTest, AnEndAskedForFromOutsideRestoresTheTitleAndNeitherAsksNorSaves) {
+  const HWND notepad = sim.windows().OpenWindow("Notepad");
+  sim.windows().active = notepad;
+  TolvaneIni("[Settings]\nToolbar=2\n");
+  ASSERT_TRUE(StartStrip());
+  form->CurrentToolbar = kInfoToolbar;
+  form->captionClock.CaptionClockTick();
+  form->captionClock.CaptionClockTick();
+  ASSERT_EQ(Title(notepad), "Notepad  <09:30:00>");
+  ASSERT_TRUE(sim.shell().endRequestHandler);
+  sim.shell().endRequestHandler();
+  EXPECT_EQ(Title(notepad), "Notepad");
+  EXPECT_FALSE(form->CaptionTimer.isActive());
+  EXPECT_TRUE(sim.ui().messages.empty());
+  EXPECT_EQ(sim.shell().terminations, 1);
+  EXPECT_EQ(sim::SimPlatform::ReadFile(sim.IniFileName()), "[Settings]\nToolbar=2\n");
+  form.reset();
+  EXPECT_FALSE(sim.shell().endRequestHandler);
+}
+
 }  // namespace
 }  // namespace tolvane

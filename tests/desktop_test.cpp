@@ -3,10 +3,13 @@
 // the desktop's own tools. Skipped when there is no display.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <cstring>
 
 #include "desktop_tools.h"
 
@@ -179,6 +182,63 @@ TEST_F(DesktopTest, ExitButtonAnsweredYesSavesTheSettings) {
   EXPECT_TRUE(saved.contains("Toolbar=4")) << saved.toStdString();
   EXPECT_TRUE(saved.contains("SaveSettingsOnExit=True")) << saved.toStdString();
   EXPECT_TRUE(saved.contains("[Alarms]")) << saved.toStdString();
+}
+
+TEST_F(DesktopTest, EndSignalsGiveTheDecoratedTitleBackAndSaveNothing) {
+  const QByteArray settings = "; mine\n[Settings]\nToolbar=3\n";
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    WriteFile("config/tolvane/Tolvane.Ini", settings);
+    QProcess strip;
+    Start(strip);
+    ASSERT_TRUE(WaitFor([&] { return !ClientWindows(strip.processId()).isEmpty(); }));
+    const QString title = QStringLiteral("tolvane-ended-by-%1").arg(signal);
+    QProcess xterm;
+    xterm.start("xterm", {"-title", title});
+    ASSERT_TRUE(xterm.waitForStarted());
+    QString window;
+    ASSERT_TRUE(WaitFor([&] {
+      window = ClientWindows(xterm.processId()).value(0);
+      return !window.isEmpty();
+    }));
+    // The new xterm is active: the clock is written into its title.
+    EXPECT_TRUE(WaitFor([&] { return Property(window, "_NET_WM_NAME").contains("  <"); }))
+        << Property(window, "_NET_WM_NAME").toStdString();
+    ASSERT_EQ(kill(static_cast<pid_t>(strip.processId()), signal), 0);
+    ASSERT_TRUE(strip.waitForFinished(10000));
+    EXPECT_EQ(strip.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(strip.exitCode(), 0);
+    EXPECT_EQ(Property(window, "WM_NAME"), "WM_NAME(STRING) = \"" + title + '"');
+    EXPECT_FALSE(Property(window, "_NET_WM_NAME").contains('<'))
+        << Property(window, "_NET_WM_NAME").toStdString();
+    EXPECT_EQ(ReadIni(), settings);
+    xterm.kill();
+    xterm.waitForFinished();
+  }
+}
+
+// Runs without a display of its own: the program must say so before Qt aborts.
+TEST(WithoutADisplay, TolvaneSaysItCannotOpenTheDisplayAndEndsWithAStatus) {
+  tolvane::desktop::TolvaneHome home;
+  ASSERT_TRUE(home.Prepare());
+  for (const char* display : {"", ":4711"}) {
+    SCOPED_TRACE(*display ? display : "no DISPLAY");
+    QProcessEnvironment environment = home.Environment();
+    if (*display) {
+      environment.insert("DISPLAY", display);
+    } else {
+      environment.remove("DISPLAY");
+    }
+    QProcess tolvane;
+    tolvane.setProcessEnvironment(environment);
+    tolvane.start(QStringLiteral(TOLVANE_BINARY), {});
+    ASSERT_TRUE(tolvane.waitForFinished(10000));
+    EXPECT_EQ(tolvane.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tolvane.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(tolvane.readAllStandardError());
+    EXPECT_TRUE(said.startsWith("tolvane: cannot open the X display")) << said.toStdString();
+    EXPECT_FALSE(said.contains("Reinstalling")) << said.toStdString();
+  }
 }
 
 }  // namespace

@@ -124,6 +124,10 @@ std::optional<Geometry> WindowGeometry(const QString& window) {
                   value("Height")};
 }
 
+bool IsViewable(std::uint32_t window) {
+  return RunTool("xwininfo", {"-id", HexWindowId(window)}).text.contains("Map State: IsViewable");
+}
+
 // --- the environment ---
 
 namespace {

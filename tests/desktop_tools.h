@@ -81,6 +81,9 @@ struct Geometry {
 // The window's place on the screen, as xwininfo reports it.
 std::optional<Geometry> WindowGeometry(const QString& window);
 
+// Whether the window and all its ancestors are mapped, as xwininfo reports it.
+bool IsViewable(std::uint32_t window);
+
 // --- the environment ---
 
 // Sets environment variables for one test and puts them back afterwards;

@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "desktop_tools.h"
+#include "mainwindow/sys_form.h"
 #include "menus/menu_form.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/linux/linux_shell.h"
 #include "platform/linux/program_start.h"
 #include "platform/x11/x11_connection.h"
@@ -36,8 +38,10 @@
 namespace tolvane {
 namespace {
 
+using desktop::ClickAt;
 using desktop::HasDisplay;
 using desktop::InternAtom;
+using desktop::IsViewable;
 using desktop::ManagedWindowTitled;
 using desktop::ManagedWindowTitles;
 using desktop::NetWmStates;
@@ -502,6 +506,85 @@ TEST_F(TaskDesktop, EnterActivatesAndRaisesTheChosenWindow) {
     return !IsIconic(target) && windows_->GetActiveWindow() == HWND{target} &&
            StackingTopmostFirst().front() == target;
   }));
+}
+
+// The whole strip of this process on the Linux platform, with the Task
+// Manager toolbar in front and a settings directory of its own.
+class TaskListOnTheStrip : public testing::Test {
+ protected:
+  desktop::TolvaneHome home;
+  ScopedEnvironment environment;
+  std::unique_ptr<Platform> platform;
+  std::unique_ptr<SysForm> form;
+  std::vector<std::unique_ptr<QProcess>> programs;
+
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(home.Prepare());
+    const QProcessEnvironment tolvane = home.Environment();
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+      environment.Set(name, tolvane.value(name).toStdString());
+    environment.Set("windir", std::nullopt);
+    QFile settings(home.Path() + "/config/tolvane/Tolvane.Ini");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[Settings]\nToolbar=1\n");
+    settings.close();
+    platform = std::make_unique<Platform>(MakeLinuxPlatform());
+    form = std::make_unique<SysForm>(*platform);
+    ASSERT_TRUE(form->StartUp());
+    ASSERT_EQ(form->FrontToolbar(), kTaskToolbar);
+  }
+  void TearDown() override {
+    for (auto& program : programs) {
+      program->kill();
+      program->waitForFinished();
+    }
+    form.reset();
+    platform.reset();
+  }
+
+  QStringList Entries() const {
+    QStringList entries;
+    for (int i = 0; i < form->tasks->Task_List->count(); ++i)
+      entries << form->tasks->Task_List->itemText(i);
+    return entries;
+  }
+  // An xterm of that title, once the window manager lists it.
+  void StartXterm(const QString& title) {
+    programs.push_back(std::make_unique<QProcess>());
+    programs.back()->start("xterm", {"-title", title});
+    ASSERT_TRUE(programs.back()->waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return ManagedWindowTitled(title).has_value(); }));
+  }
+};
+
+TEST_F(TaskListOnTheStrip, TheStartUpFillListsTheStripItself) {
+  EXPECT_EQ(Entries().count("Tolvane"), 1) << Entries().join(", ").toStdString();
+}
+
+TEST_F(TaskListOnTheStrip, AClickIntoTheListListsAWindowOpenedSince) {
+  const QString title = QStringLiteral("tolvane-opened-after-the-strip");
+  StartXterm(title);
+  ASSERT_FALSE(Entries().contains(title));
+  QWidget& list = *form->tasks->Task_List;
+  const QPoint centre = list.mapToGlobal(list.rect().center());
+  ASSERT_TRUE(ClickAt(centre.x(), centre.y()));
+  EXPECT_TRUE(WaitFor([&] { return Entries().contains(title); }))
+      << Entries().join(", ").toStdString();
+  EXPECT_EQ(form->tasks->Task_List->currentIndex(), -1);
+  form->tasks->Task_List->hidePopup();
+}
+
+TEST_F(TaskListOnTheStrip, AShownTipIsNoEntryOfTheList) {
+  QWidget& button = *form->tasks->TaskPopupButton;
+  const QPoint centre = button.mapToGlobal(button.rect().center());
+  ASSERT_TRUE(form->tooltips.ShowTipFor(button, {centre.x(), centre.y()}));
+  const auto tip = static_cast<std::uint32_t>(form->tooltips.Tip()->winId());
+  // A window the window manager manages is mapped only once it manages it.
+  ASSERT_TRUE(WaitFor([&] { return IsViewable(tip); }));
+  form->tasks->FillTaskList();
+  EXPECT_EQ(Entries().count("Tolvane"), 1) << Entries().join(", ").toStdString();
+  EXPECT_FALSE(ManagedWindowTitles().contains(tip));
 }
 
 // A display of its own with no window manager, for cases that play one

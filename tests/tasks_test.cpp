@@ -264,6 +264,24 @@ TEST_F(TaskListTest, GainingTheFocusRefillsAndEmptiesTheSelection) {
   }
 }
 
+TEST_F(TaskListTest, OpeningTheDropDownOfTheFocusedListRefillsIt) {
+  Open("Calculator");
+  Start();
+  Open("Notepad");
+  // The strip's buttons take no focus: a user back at the list opens its
+  // drop-down (a click, F4, Alt+Down) without its focus changing.
+  List().showPopup();
+  EXPECT_EQ(Entries(), QStringList({"Notepad", "Calculator"}));
+  EXPECT_EQ(List().currentIndex(), -1);
+  EXPECT_EQ(Captions(), CaptionsFor(""));
+  List().hidePopup();
+  // Closing it, or picking from it, fills nothing.
+  Open("Clock");
+  Pick(0);
+  EXPECT_EQ(Entries(), QStringList({"Notepad", "Calculator"}));
+  EXPECT_EQ(Captions(), CaptionsFor("Notepad"));
+}
+
 TEST_F(TaskListTest, WithNothingSelectedCommandsLeaveUntitledWindowsAlone) {
   const HWND untitled = Open("");
   Open("Calculator");
@@ -377,24 +395,34 @@ TEST_F(TaskListTest, TaskManagerEntryStartsTaskmanAndTellsOnceWhenItCannot) {
   struct Case {
     const char* name;
     std::optional<ProgramStart> outcome;
-    std::size_t messages;
+    const char* mapped;  // what Win.ini [programs] names for taskman.exe
+    const char* says;    // part of the message, "" when none is shown
   };
   const Case cases[] = {
-      {"started", std::nullopt, 0},
-      {"not found", ProgramStart::NotFound, 1},
-      {"cannot run", ProgramStart::CannotRun, 1},
+      {"started", std::nullopt, "", ""},
+      {"not found, nothing mapped", ProgramStart::NotFound, "",
+       "the [programs] section of Win.ini names none for it."},
+      {"not found, the mapped program missing", ProgramStart::NotFound, "lxtask",
+       "the program that the [programs] section of Win.ini names for it, \"lxtask\", was not "
+       "found."},
+      {"cannot run", ProgramStart::CannotRun, "lxtask", "could not be run."},
   };
   Start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim.shell().outcomes.clear();
     if (c.outcome) sim.shell().outcomes["taskman.exe"] = *c.outcome;
+    sim.shell().mappedPrograms["taskman.exe"] = c.mapped;
     sim.ui().messages.clear();
     Command("menTaskActivate");
     EXPECT_EQ(sim.shell().startedPrograms.back(), std::vector<std::string>{"taskman.exe"});
-    ASSERT_EQ(sim.ui().messages.size(), c.messages);
-    if (c.messages) {
+    const bool tells = *c.says != '\0';
+    ASSERT_EQ(sim.ui().messages.size(), tells ? 1u : 0u);
+    if (tells) {
       EXPECT_EQ(sim.ui().messages[0].flags, mb::OK | mb::IconExclamation);
+      EXPECT_TRUE(sim.ui().messages[0].text.startsWith("Cannot start the task manager.\n\n"));
+      EXPECT_TRUE(sim.ui().messages[0].text.contains(QString::fromUtf8(c.says)))
+          << sim.ui().messages[0].text.toStdString();
     }
     EXPECT_FALSE(form->menuForm.IsLoaded());
   }

@@ -2,12 +2,20 @@
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
+#include <cstdio>
+#include <cstdlib>
 
 #include "controls/bevel.h"
 #include "mainwindow/sys_form.h"
 #include "platform/linux/linux_platform.h"
 
 int main(int argc, char* argv[]) {
+  if (!tolvane::CanOpenDisplay()) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "tolvane: cannot open the X display (%s)\n",
+                 display && *display ? display : "DISPLAY is not set");
+    return 1;
+  }
   // Geometry is kept in twips and scaled by the platform, so Qt must not scale again.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   QApplication app(argc, argv);

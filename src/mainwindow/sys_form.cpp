@@ -2,8 +2,10 @@
 #include "mainwindow/sys_form.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPixmap>
+#include <QWindow>
 
 #include "clock/centre_on_screen.h"
 #include "clock/get_alarm_time.h"
@@ -70,10 +72,14 @@ SysForm::SysForm(Platform& platform)
     for (MhState* monitor : {&keyNUM, &keyCAPS, &keySCROLL, &keyINS})
       if (monitor->key() == key) monitor->Report(on);
   });
+  platform_.shell->SetEndRequestHandler([this] { EndOnRequest(); });
   BuildStrip();
 }
 
-SysForm::~SysForm() { platform_.keyboard->SetChangeHandler({}); }
+SysForm::~SysForm() {
+  platform_.shell->SetEndRequestHandler({});
+  platform_.keyboard->SetChangeHandler({});
+}
 
 SSPanel& SysForm::AddSection(QWidget& parent, int index, int left, int width) {
   auto* panel = new SSPanel(&parent);
@@ -218,7 +224,7 @@ void SysForm::BuildTaskToolbar() {
   TaskToolbarHost host;
   host.mainWindow = [this] { return hwnd(); };
   host.dockMainWindow = [this] { DockMainWindow(); };
-  host.showMainWindow = [this] { show(); };
+  host.showMainWindow = [this] { ShowAndWaitUntilMapped(); };
   host.confirmClose = [this] { ConfirmClose = kTrue; };
   host.refreshMenuState = [this] { RefreshMenuState(); };
   host.popupMenu = [this](const QString& menuName) { PopupMenu(menuName); };
@@ -285,6 +291,26 @@ bool SysForm::StartUp() {
 }
 
 void SysForm::RefreshTaskList() { tasks->RefreshTaskList(); }
+
+void SysForm::ShowAndWaitUntilMapped() {
+  show();
+  const QWindow* window = windowHandle();
+  if (!window || window->isExposed()) return;
+  // The window manager maps the strip in its own time; a strip it never
+  // maps must not hold up the start for long.
+  constexpr int kMapWaitMilliseconds = 2000;
+  QEventLoop wait;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, &wait, [&] {
+    if (window->isExposed()) wait.quit();
+  });
+  deadline.start(kMapWaitMilliseconds);
+  poll.start(5);
+  wait.exec();
+}
 
 void SysForm::ApplyRestrictions() {
   const Restrictions& r = settings.restrictions;
@@ -461,6 +487,14 @@ std::int16_t SysForm::ConfirmExit() {
     platform_.shell->TerminateProgram();
   };
   return tolvane::ConfirmExit(*platform_.ui, steps);
+}
+
+void SysForm::EndOnRequest() {
+  CaptionTimer.stop();
+  captionClock.RestoreCaption();
+  tooltips.UnloadTip();
+  ending_ = true;
+  platform_.shell->TerminateProgram();
 }
 
 void SysForm::LoadButtonImages() {

@@ -58,6 +58,9 @@ class SysForm final : public QWidget {
   void LoadButtonImages();
   void ButtonClick(int index);
   std::int16_t ConfirmExit();
+  // Ending asked for from outside (a logout, kill): the borrowed title goes
+  // back and the program leaves, asking nothing and saving nothing.
+  void EndOnRequest();
   // The window-state step that every resize and every DateTime tick repeats.
   void CheckWindowState();
 
@@ -131,6 +134,7 @@ class SysForm final : public QWidget {
   void BuildTimeToolbar();
   void BuildSystemToolbar();
   void RefreshTaskList();
+  void ShowAndWaitUntilMapped();
   void ShowTimeInCaption();
   void OpenSetup();
   bool ProgramEnding() const { return ending_; }

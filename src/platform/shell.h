@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,18 @@ class Shell {
   // Ends the program once the current event has been handled.
   virtual void TerminateProgram() = 0;
 
+  // `handler` runs, as an ordinary event, when the session or the user asks
+  // the program to end from outside (SIGTERM, SIGINT, SIGHUP); an empty
+  // handler stops listening.
+  virtual void SetEndRequestHandler(std::function<void()> handler) = 0;
+
   // Starts a program and does not wait for it. arguments[0] names it: a path
   // is used as it is; a bare name ("calc.exe") is looked up on $PATH, else in
   // the [programs] section of Win.ini in the desktop directory. The arguments
   // go to it as they are; no shell sees them.
   virtual ProgramStart StartProgram(const std::vector<std::string>& arguments) = 0;
+  // The program Win.ini's [programs] section names for `name`, "" when none.
+  virtual std::string MappedProgram(const std::string& name) = 0;
 };
 
 }  // namespace tolvane

@@ -72,12 +72,27 @@ bool TaskListBox::eventFilter(QObject* watched, QEvent* event) {
 
 void TaskListBox::focusInEvent(QFocusEvent* event) {
   QComboBox::focusInEvent(event);
-  if (IsFocusMoveWithinTheStrip(*event)) emit focusGained();
+  if (!IsFocusMoveWithinTheStrip(*event)) return;
+  focusedByThisPress_ = event->reason() == Qt::MouseFocusReason;
+  emit focusGained();
 }
 
 void TaskListBox::focusOutEvent(QFocusEvent* event) {
   QComboBox::focusOutEvent(event);
+  focusedByThisPress_ = false;
   if (IsFocusMoveWithinTheStrip(*event)) emit focusLost();
+}
+
+void TaskListBox::mousePressEvent(QMouseEvent* event) {
+  // The focus comes before the press: the press opens the drop-down.
+  QComboBox::mousePressEvent(event);
+  focusedByThisPress_ = false;
+}
+
+void TaskListBox::showPopup() {
+  if (!focusedByThisPress_) emit dropDownOpening();
+  focusedByThisPress_ = false;
+  QComboBox::showPopup();
 }
 
 void TaskListBox::keyPressEvent(QKeyEvent* event) {
@@ -111,6 +126,7 @@ TaskToolbar::TaskToolbar(QWidget& section, const Twips& twips, WindowServices& w
 
   connect(Task_List, &QComboBox::activated, this, &TaskToolbar::OnSelectionClicked);
   connect(Task_List, &TaskListBox::focusGained, this, &TaskToolbar::OnFocusGained);
+  connect(Task_List, &TaskListBox::dropDownOpening, this, &TaskToolbar::OnDropDownOpening);
   connect(Task_List, &TaskListBox::focusLost, this, [this] { TaskListHasFocus = kFalse; });
   connect(Task_List, &TaskListBox::enterPressed, this, &TaskToolbar::EnterPressed);
   connect(TaskPopupButton, &QAbstractButton::clicked, this, &TaskToolbar::PopupWindowCommands);
@@ -147,13 +163,15 @@ void TaskToolbar::FillTaskList() {
 
 void TaskToolbar::RefreshTaskList() {
   host_.dockMainWindow();
+  // Shown first: a window becomes one of the desktop's top-level windows
+  // only once it is mapped, and the list always holds the strip itself.
+  host_.showMainWindow();
   FillTaskList();
   if (Task_List->count() == 0) {
     Task_List->addItem(kNothingInTaskList);
     Task_List->setCurrentIndex(-1);
     menuForm_.Entry(QStringLiteral("TaskControl")).setEnabled(false);
   }
-  host_.showMainWindow();
   if (!TaskListHasFocus) Task_List->setFocus(Qt::OtherFocusReason);
   SelectFirstEntry();
   host_.confirmClose();
@@ -188,6 +206,12 @@ void TaskToolbar::OnSelectionClicked() {
 
 void TaskToolbar::OnFocusGained() {
   TaskListHasFocus = kTrue;
+  FillTaskList();
+  UpdateTaskCaptions();
+}
+
+void TaskToolbar::OnDropDownOpening() {
+  // Entering the list that already has the focus: as a focus gain would.
   FillTaskList();
   UpdateTaskCaptions();
 }
@@ -277,12 +301,19 @@ void TaskToolbar::OpenTaskList() {
 }
 
 void TaskToolbar::TellTaskManagerFailed(ProgramStart outcome) {
-  const QString reason =
-      outcome == ProgramStart::CannotRun
-          ? QStringLiteral("The program that Win.ini names for it could not be run.")
-          : QStringLiteral(
-                "No program named taskman.exe is on the search path, and the "
-                "[programs] section of Win.ini names none for it.");
+  const QString mapped = QString::fromStdString(shell_.MappedProgram("taskman.exe"));
+  QString reason;
+  if (outcome == ProgramStart::CannotRun) {
+    reason = QStringLiteral("The program found for it could not be run.");
+  } else if (mapped.isEmpty()) {
+    reason = QStringLiteral(
+        "No program named taskman.exe is on the search path, and the [programs] section of "
+        "Win.ini names none for it.");
+  } else {
+    reason = "No program named taskman.exe is on the search path, and the program that the "
+             "[programs] section of Win.ini names for it, \"" +
+             mapped + "\", was not found.";
+  }
   ui_.MessageBox("Cannot start the task manager.\n\n" + reason, mb::OK | mb::IconExclamation,
                  QString());
 }

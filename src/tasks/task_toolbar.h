@@ -18,7 +18,10 @@ namespace tolvane {
 
 // The drop-down list of window titles. It reports the focus moving to it from
 // another control of the strip or from the program's code, and away again,
-// and takes Enter for itself.
+// and its drop-down opening (by a click or a key), and takes Enter for itself.
+// The strip's buttons take no focus, so the list keeps it between a user's
+// visits: the drop-down opening is how a user enters it then. The opening
+// that follows a click which itself brought the focus is not reported again.
 class TaskListBox final : public QComboBox {
   Q_OBJECT
  public:
@@ -27,15 +30,24 @@ class TaskListBox final : public QComboBox {
  signals:
   void focusGained();
   void focusLost();
+  void dropDownOpening();
   void enterPressed();
+
+ public:
+  void showPopup() override;
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   // Enter in the open drop-down: it takes the entry and closes, and then the
   // Enter of the list follows.
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The press being handled gave the list the focus, which was reported.
+  bool focusedByThisPress_ = false;
 };
 
 // What the task list needs of the strip it lives on.
@@ -95,6 +107,7 @@ class TaskToolbar final : public QObject {
  private:
   HWND WindowTitled(const QString& title);
   void OnFocusGained();
+  void OnDropDownOpening();
   void OnSelectionClicked();
   // After Close and Kill: the placeholder when nothing is left, then the
   // first entry selected.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/linux_platform.h"
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,12 +18,19 @@
 
 namespace tolvane {
 
+bool CanOpenDisplay() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool opened = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return opened;
+}
+
 Platform MakeLinuxPlatform() {
   std::shared_ptr<X11Connection> connection = X11Connection::Open();
   if (!connection) {
     const char* display = std::getenv("DISPLAY");
-    std::fprintf(stderr, "tolvane: cannot open the X display %s\n",
-                 display && *display ? display : "(DISPLAY is not set)");
+    std::fprintf(stderr, "tolvane: cannot open the X display (%s)\n",
+                 display && *display ? display : "DISPLAY is not set");
     std::exit(1);
   }
   Platform platform;

@@ -5,6 +5,10 @@
 
 namespace tolvane {
 
+// Whether the X display of $DISPLAY accepts a connection. Call it before the
+// QApplication exists: Qt aborts the process when it cannot connect.
+bool CanOpenDisplay();
+
 // Every port on this machine's real services. Call it once the QApplication
 // exists. When the X display cannot be opened it prints one line on stderr
 // and ends the process with status 1. It writes no files: the desktop files

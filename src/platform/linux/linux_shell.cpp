@@ -3,18 +3,23 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/desktop_directory.h"
+#include "platform/linux/profile_engine.h"
 #include "platform/linux/program_start.h"
 
 namespace tolvane {
@@ -32,6 +37,31 @@ std::string LockFileFor(std::string_view displayName) {
 void WarnUnusableLock(const std::string& path, const char* reason) {
   std::fprintf(stderr, "tolvane: cannot use the single-instance lock %s (%s); running anyway\n",
                path.c_str(), reason);
+}
+
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// A signal handler can reach nothing but this: the write end of the pipe of
+// the listening shell, -1 while none listens.
+std::atomic<int> endRequestWriteEnd{-1};
+
+void OnEndSignal(int) {
+  const int savedErrno = errno;
+  const int fd = endRequestWriteEnd.load();
+  const char byte = 1;
+  if (fd >= 0) {
+    // A full pipe already holds a request: a failed write loses nothing.
+    [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+void SetEndSignalAction(void (*action)(int)) {
+  struct sigaction handling {};
+  handling.sa_handler = action;
+  sigemptyset(&handling.sa_mask);
+  handling.sa_flags = SA_RESTART;
+  for (const int signal : kEndSignals) sigaction(signal, &handling, nullptr);
 }
 
 }  // namespace
@@ -61,7 +91,41 @@ std::string DisplayLockName(std::string_view displayName) {
 LinuxShell::LinuxShell(std::string_view displayName) : lockFilePath_(LockFileFor(displayName)) {}
 
 LinuxShell::~LinuxShell() {
+  StopListening();
   if (lockDescriptor_ >= 0) close(lockDescriptor_);
+}
+
+void LinuxShell::SetEndRequestHandler(std::function<void()> handler) {
+  if (!handler) {
+    StopListening();
+    return;
+  }
+  endRequestHandler_ = std::move(handler);
+  if (endRequestNotifier_) return;
+  if (pipe2(endRequestPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::fprintf(stderr, "tolvane: cannot listen for end requests (%s)\n", std::strerror(errno));
+    return;
+  }
+  endRequestNotifier_ =
+      std::make_unique<QSocketNotifier>(endRequestPipe_[0], QSocketNotifier::Read);
+  QObject::connect(endRequestNotifier_.get(), &QSocketNotifier::activated, [this] {
+    char bytes[64];
+    while (read(endRequestPipe_[0], bytes, sizeof bytes) > 0) continue;
+    if (endRequestHandler_) endRequestHandler_();
+  });
+  endRequestWriteEnd.store(endRequestPipe_[1]);
+  SetEndSignalAction(OnEndSignal);
+}
+
+void LinuxShell::StopListening() {
+  endRequestHandler_ = {};
+  if (!endRequestNotifier_) return;
+  SetEndSignalAction(SIG_DFL);
+  endRequestWriteEnd.store(-1);
+  endRequestNotifier_.reset();
+  close(endRequestPipe_[0]);
+  close(endRequestPipe_[1]);
+  endRequestPipe_[0] = endRequestPipe_[1] = -1;
 }
 
 bool LinuxShell::ClaimSingleInstance() {
@@ -100,6 +164,10 @@ void LinuxShell::TerminateProgram() {
 
 ProgramStart LinuxShell::StartProgram(const std::vector<std::string>& arguments) {
   return StartProgramByName(arguments);
+}
+
+std::string LinuxShell::MappedProgram(const std::string& name) {
+  return MappedProgramIn(name, DesktopDirectoryPath());
 }
 
 }  // namespace tolvane

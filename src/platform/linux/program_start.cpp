@@ -42,13 +42,18 @@ std::optional<std::string> FindOnSearchPath(std::string_view name, std::string_v
 
 }  // namespace
 
-std::optional<std::string> FindProgram(std::string_view name, std::string_view searchPath,
-                                       const std::string& desktopDirectory) {
-  if (auto direct = FindOnSearchPath(name, searchPath)) return direct;
-  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+std::string MappedProgramIn(std::string_view name, const std::string& desktopDirectory) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return {};
   ProfileEngine profiles(desktopDirectory);
   std::string mapped;
   profiles.GetPrivateProfileString("programs", name, "", mapped, 4096, "Win.ini");
+  return mapped;
+}
+
+std::optional<std::string> FindProgram(std::string_view name, std::string_view searchPath,
+                                       const std::string& desktopDirectory) {
+  if (auto direct = FindOnSearchPath(name, searchPath)) return direct;
+  const std::string mapped = MappedProgramIn(name, desktopDirectory);
   if (mapped.empty()) return std::nullopt;
   return FindOnSearchPath(mapped, searchPath);
 }

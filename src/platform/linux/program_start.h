@@ -17,6 +17,9 @@ namespace tolvane {
 std::optional<std::string> FindProgram(std::string_view name, std::string_view searchPath,
                                        const std::string& desktopDirectory);
 
+// The [programs] entry of that name in Win.ini in `desktopDirectory`, "" when none.
+std::string MappedProgramIn(std::string_view name, const std::string& desktopDirectory);
+
 // Runs the program found for arguments[0] with the other arguments, detached
 // from us and without a shell, and reports whether it could be run.
 ProgramStart StartProgramFound(const std::vector<std::string>& arguments,

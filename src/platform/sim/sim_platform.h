@@ -136,11 +136,20 @@ class SimShell final : public Shell {
   // Records the start; the outcome is what `outcomes` holds for the name
   // (arguments[0]), Started for any other.
   ProgramStart StartProgram(const std::vector<std::string>& arguments) override;
+  std::string MappedProgram(const std::string& name) override {
+    const auto mapped = mappedPrograms.find(name);
+    return mapped == mappedPrograms.end() ? std::string() : mapped->second;
+  }
+  void SetEndRequestHandler(std::function<void()> handler) override {
+    endRequestHandler = std::move(handler);
+  }
 
   bool anotherInstanceRunning = false;
   int terminations = 0;
   std::map<std::string, ProgramStart> outcomes;
   std::vector<std::vector<std::string>> startedPrograms;  // every start asked for
+  std::map<std::string, std::string> mappedPrograms;       // Win.ini [programs]
+  std::function<void()> endRequestHandler;                 // what a SIGTERM would run
 };
 
 // One entry of a menu as it stood when the menu popped up.
