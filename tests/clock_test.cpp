@@ -34,6 +34,22 @@ constexpr int At(int hours, int minutes, int seconds = 0) {
   return hours * 3600 + minutes * 60 + seconds;
 }
 
+// A key pressed where the focus is; what the widget leaves goes to its form.
+struct Key {
+  const char* name;
+  int key;
+  Qt::KeyboardModifiers modifiers;
+};
+constexpr Key kReturn{"Return", Qt::Key_Return, Qt::NoModifier};
+constexpr Key kKeypadEnter{"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier};
+constexpr Key kEscape{"Escape", Qt::Key_Escape, Qt::NoModifier};
+
+void Press(QWidget& focus, const Key& key) {
+  focus.setFocus();
+  QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers);
+  QApplication::sendEvent(&focus, &press);
+}
+
 // ---- The time parser ----
 
 TEST(TimeParser, ReadsTimesDatesAndBothInTheLocalesForms) {
@@ -560,6 +576,42 @@ TEST_F(AlarmDialogTest, FieldsHoldNoLineBreaks) {
   EXPECT_EQ(form.VarAlarm2.text(), "7:30 pm");
 }
 
+// Enter presses OK from every field; Escape closes the dialog, and the edits go.
+TEST_F(AlarmDialogTest, EnterPressesOKAndEscapeClosesWithoutIt) {
+  struct Case {
+    const char* focus;
+    Key key;
+    bool pressesOK;
+  };
+  const Case cases[] = {
+      {"VarAlarm1", kReturn, true},      {"VarMess1", kReturn, true},
+      {"VarAlarm2", kKeypadEnter, true}, {"VarMess2", kReturn, true},
+      {"VarAlarm1", kEscape, false},     {"VarMess2", kEscape, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.focus) + ", " + c.key.name);
+    alarms = {};
+    panelUpdates = 0;
+    sim.ui().modalForms.clear();
+    bool closed = false;
+    Showing(
+        [&](GetAlarmTime& form) {
+          form.show();
+          form.VarAlarm1.setText("8:15");
+          form.VarMess1.setPlainText("Dentist");
+          Press(*form.findChild<QWidget*>(c.focus), c.key);
+          closed = !form.isVisible();
+        },
+        false);
+    Open();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(alarms.Alarm1, c.pressesOK ? "8:15" : "");
+    EXPECT_EQ(alarms.Message1, c.pressesOK ? "Dentist" : "");
+    EXPECT_EQ(panelUpdates, c.pressesOK ? 1 : 0);
+    EXPECT_EQ(sim.ui().modalForms.size(), 1u);
+  }
+}
+
 // ---- The caption time dialog ----
 
 class TimeFrameTest : public testing::Test {
@@ -633,6 +685,30 @@ TEST_F(TimeFrameTest, TheSideTakesEffectAtOnceWithoutOK) {
   form->reject();  // closed some other way than OK
   EXPECT_EQ(leftAlign, kTrue);
   EXPECT_EQ(form->size(), QSize(151, 171));
+}
+
+// Enter presses OK; Escape closes the dialog as its close button does. Either
+// way the side chosen stays chosen and the clock runs on.
+TEST_F(TimeFrameTest, EnterPressesOKAndEscapeClosesKeepingTheChoices) {
+  const struct {
+    Key key;
+    QDialog::DialogCode result;
+  } cases[] = {{kReturn, QDialog::Accepted},
+               {kKeypadEnter, QDialog::Accepted},
+               {kEscape, QDialog::Rejected}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key.name);
+    leftAlign = kFalse;
+    captionTimer.start(900);
+    auto form = Open();
+    form->show();
+    form->rbtnLeft.click();
+    Press(form->EnableCaptionTimer, c.key);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), c.result);
+    EXPECT_EQ(leftAlign, kTrue);
+    EXPECT_TRUE(captionTimer.isActive());
+  }
 }
 
 // ---- The caption clock ----

@@ -67,6 +67,11 @@ QString Xprop(std::uint32_t window, const QString& property) {
   return Xprop(HexWindowId(window), property);
 }
 
+QString XpropBytes(std::uint32_t window, const QString& property) {
+  return RunTool("xprop", {"-id", HexWindowId(window), "-f", property, "8x", property})
+      .text.trimmed();
+}
+
 std::set<QString> NetWmStates(std::uint32_t window) {
   const QString text = Xprop(window, "_NET_WM_STATE");
   const auto equals = text.indexOf('=');
@@ -128,6 +133,79 @@ bool IsViewable(std::uint32_t window) {
   return RunTool("xwininfo", {"-id", HexWindowId(window)}).text.contains("Map State: IsViewable");
 }
 
+std::vector<QString> Atoms(std::uint32_t window, const QString& property) {
+  const QString text = Xprop(window, property);
+  const auto equals = text.indexOf('=');
+  if (equals < 0) return {};
+  std::vector<QString> atoms;
+  for (const QString& atom : text.mid(equals + 1).split(',', Qt::SkipEmptyParts))
+    atoms.push_back(atom.trimmed());
+  return atoms;
+}
+
+bool IsOverrideRedirect(std::uint32_t window) {
+  return RunTool("xwininfo", {"-id", HexWindowId(window)})
+      .text.contains("Override Redirect State: yes");
+}
+
+// --- workspaces ---
+
+namespace {
+
+// The numbers of a CARDINAL property as xprop shows them.
+std::vector<std::uint32_t> Cardinals(const QStringList& window, const QString& property) {
+  const QString text = RunTool("xprop", window + QStringList{"-notype", property}).text;
+  const auto equals = text.indexOf('=');
+  if (equals < 0) return {};
+  std::vector<std::uint32_t> numbers;
+  for (const QString& number : text.mid(equals + 1).split(',', Qt::SkipEmptyParts))
+    numbers.push_back(number.trimmed().toUInt());
+  return numbers;
+}
+
+int RootCardinal(const QString& property) {
+  const auto numbers = Cardinals({"-root"}, property);
+  return numbers.empty() ? -1 : static_cast<int>(numbers.front());
+}
+
+}  // namespace
+
+int CurrentWorkspace() { return RootCardinal("_NET_CURRENT_DESKTOP"); }
+
+std::vector<QRect> WorkAreas() {
+  const auto numbers = Cardinals({"-root"}, "_NET_WORKAREA");
+  std::vector<QRect> areas;
+  for (std::size_t i = 0; i + 3 < numbers.size(); i += 4) {
+    areas.emplace_back(static_cast<int>(numbers[i]), static_cast<int>(numbers[i + 1]),
+                       static_cast<int>(numbers[i + 2]), static_cast<int>(numbers[i + 3]));
+  }
+  return areas;
+}
+
+std::optional<std::uint32_t> WindowWorkspace(std::uint32_t window) {
+  const auto numbers = Cardinals({"-id", HexWindowId(window)}, "_NET_WM_DESKTOP");
+  if (numbers.empty()) return std::nullopt;
+  return numbers.front();
+}
+
+ScopedWorkspaces::ScopedWorkspaces(int count)
+    : savedCount_(RootCardinal("_NET_NUMBER_OF_DESKTOPS")), savedCurrent_(CurrentWorkspace()) {
+  RunTool("wmctrl", {"-n", QString::number(count)});
+  ready_ = WaitFor([count] { return RootCardinal("_NET_NUMBER_OF_DESKTOPS") == count; });
+}
+
+ScopedWorkspaces::~ScopedWorkspaces() {
+  if (savedCount_ < 1) return;
+  SwitchTo(savedCurrent_);
+  RunTool("wmctrl", {"-n", QString::number(savedCount_)});
+  WaitFor([this] { return RootCardinal("_NET_NUMBER_OF_DESKTOPS") == savedCount_; });
+}
+
+bool ScopedWorkspaces::SwitchTo(int index) {
+  RunTool("wmctrl", {"-s", QString::number(index)});
+  return WaitFor([index] { return CurrentWorkspace() == index; });
+}
+
 // --- the environment ---
 
 namespace {
@@ -185,6 +263,35 @@ std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply) {
 }
 
 }  // namespace
+
+std::vector<std::uint32_t> ViewableTopLevels() {
+  std::vector<std::uint32_t> windows;
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  if (xcb_connection_has_error(connection) == 0 && screen) {
+    if (auto tree = Owned(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr))) {
+      const xcb_window_t* children = xcb_query_tree_children(tree.get());
+      for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        auto attributes = Owned(xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, children[i]), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+          windows.push_back(children[i]);
+      }
+    }
+  }
+  xcb_disconnect(connection);
+  return windows;
+}
+
+std::uint32_t InputFocus() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  auto focus =
+      Owned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  const std::uint32_t window = focus ? focus->focus : std::uint32_t{XCB_WINDOW_NONE};
+  xcb_disconnect(connection);
+  return window;
+}
 
 xcb_atom_t InternAtom(xcb_connection_t* connection, const std::string& name) {
   auto reply = Owned(xcb_intern_atom_reply(

@@ -58,6 +58,11 @@ QString HexWindowId(std::uint32_t window);
 QString Xprop(const QString& window, const QString& property);
 QString Xprop(std::uint32_t window, const QString& property);
 
+// A property's type and raw bytes as `xprop -f PROPERTY 8x` prints them,
+// e.g. "WM_NAME(COMPOUND_TEXT) = 0x1b, 0x2d, 0x4c ..."; for a window without
+// the property, xprop's "PROPERTY:  not found.".
+QString XpropBytes(std::uint32_t window, const QString& property);
+
 // The atoms of a window's _NET_WM_STATE, as xprop lists them.
 std::set<QString> NetWmStates(std::uint32_t window);
 bool HasNetWmState(std::uint32_t window, const QString& state);
@@ -83,6 +88,50 @@ std::optional<Geometry> WindowGeometry(const QString& window);
 
 // Whether the window and all its ancestors are mapped, as xwininfo reports it.
 bool IsViewable(std::uint32_t window);
+
+// The atoms of a property in their order, e.g. a window's _NET_WM_WINDOW_TYPE.
+std::vector<QString> Atoms(std::uint32_t window, const QString& property);
+
+// Whether the window bypasses the window manager, as xwininfo reports it.
+bool IsOverrideRedirect(std::uint32_t window);
+
+// The root's viewable children, the bottom of the stacking first: the frames
+// of managed windows, and override-redirect windows themselves.
+std::vector<std::uint32_t> ViewableTopLevels();
+
+// The window that has the keyboard focus, as the X server has it.
+std::uint32_t InputFocus();
+
+// --- workspaces ---
+
+// The root's _NET_CURRENT_DESKTOP, -1 without one.
+int CurrentWorkspace();
+
+// The root's _NET_WORKAREA: the work area of each workspace, the first first.
+std::vector<QRect> WorkAreas();
+
+// A window's _NET_WM_DESKTOP (0xFFFFFFFF: every workspace), if it has one.
+std::optional<std::uint32_t> WindowWorkspace(std::uint32_t window);
+
+// Gives the window manager a number of workspaces for one test, and puts
+// the number and the current workspace back afterwards.
+class ScopedWorkspaces {
+ public:
+  explicit ScopedWorkspaces(int count);
+  ~ScopedWorkspaces();
+  ScopedWorkspaces(const ScopedWorkspaces&) = delete;
+  ScopedWorkspaces& operator=(const ScopedWorkspaces&) = delete;
+
+  // Whether the window manager has the workspaces asked for.
+  bool Ready() const { return ready_; }
+  // Switches workspaces (wmctrl -s) and returns once the window manager has.
+  bool SwitchTo(int index);
+
+ private:
+  int savedCount_;
+  int savedCurrent_;
+  bool ready_ = false;
+};
 
 // --- the environment ---
 

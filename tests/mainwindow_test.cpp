@@ -4,6 +4,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QImage>
+#include <algorithm>
+#include <set>
+#include <string>
 
 #include "mainwindow/sys_form.h"
 #include "platform/sim/sim_platform.h"
@@ -57,6 +62,67 @@ TEST_F(StripTest, ScalesWithTheDisplaysTwipsPerPixel) {
   ASSERT_TRUE(StartStrip());
   EXPECT_EQ(form->geometry(), QRect(0, 1080 - 35, 1920, 35));
   EXPECT_EQ(form->XBackPnl.at(0)->x(), (1920 * 12 - 375 - 30 + 6) / 12);
+}
+
+// The colours of an image.
+std::set<QRgb> Colours(const QImage& image) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+  return colours;
+}
+
+// The font is 8.25 points of the screen the twips scale, every caption fits
+// its panel, and the pictures take the size of their buttons smoothly.
+TEST_F(StripTest, CaptionsFitAndPicturesScaleAtEveryResolution) {
+  const struct {
+    int dpi;
+    int twipsPerPixel;
+    int fontPixels;
+    int buttonPixels;
+  } screens[] = {{72, 20, 8, 15}, {96, 15, 11, 21}, {120, 12, 14, 26}, {144, 10, 17, 32}};
+  // The widest captions the strip shows.
+  TolvaneIni("[Alarms]\nAlarm1=7:30 pm\nAlarm2=23:59:59\n");
+  sim.system().freeResources = {100, 100, 100};
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::to_string(screen.dpi) + " DPI");
+    sim.system().metrics = {1600, 900, screen.twipsPerPixel, screen.twipsPerPixel};
+    ASSERT_TRUE(StartStrip());
+    form->ResourceTick();
+    form->UpdateTimeDisplay();
+    int captions = 0;
+    for (const SSPanel* panel : form->findChildren<SSPanel*>()) {
+      if (panel->caption().isEmpty()) continue;
+      SCOPED_TRACE(panel->objectName().toStdString() + " \"" + panel->caption().toStdString() +
+                   '"');
+      ++captions;
+      // The date alone is narrowed to fit, in languages with long dates.
+      if (panel->objectName() != "DatePanel") {
+        EXPECT_EQ(panel->font().pixelSize(), screen.fontPixels);
+      }
+      const QString text = QString(panel->caption()).remove('&');
+      EXPECT_LE(QFontMetrics(panel->font()).horizontalAdvance(text), panel->CaptionRect().width());
+    }
+    EXPECT_EQ(captions, 13);
+    // The icon whole, as large as its place allows.
+    const QSize place = form->TolvaneIcon->size();
+    const int side = std::min(place.width(), place.height());
+    EXPECT_EQ(form->TolvaneIcon->pixmap().size(), QSize(side, side));
+
+    PictureButton& button = *form->Button.at(32);
+    ASSERT_EQ(button.size(), QSize(screen.buttonPixels, screen.buttonPixels));
+    const QImage cell = button.upPicture().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (screen.buttonPixels == cell.width()) {
+      EXPECT_EQ(shown, cell);
+    } else {
+      // Scaled smoothly, neighbouring colours blend into ones the cell has not.
+      const std::set<QRgb> cellColours = Colours(cell);
+      const std::set<QRgb> shownColours = Colours(shown);
+      EXPECT_FALSE(std::includes(cellColours.begin(), cellColours.end(), shownColours.begin(),
+                                 shownColours.end()));
+    }
+  }
 }
 
 TEST_F(StripTest, FirstToolbarFollowsRestrictions) {

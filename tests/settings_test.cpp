@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <functional>
+
 #include "controls/twips.h"
 #include "platform/sim/sim_platform.h"
 #include "settings/app_settings.h"
@@ -11,6 +15,13 @@ namespace tolvane {
 namespace {
 
 using sim::SimPlatform;
+
+// A key pressed where the focus is; what the widget leaves goes to its form.
+void Press(QWidget& focus, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  focus.setFocus();
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(&focus, &press);
+}
 
 class IniFileTest : public testing::Test {
  protected:
@@ -294,6 +305,33 @@ TEST_F(SettingsTest, SetupDialogBindsBoxesToSettings) {
   dialog.cmdOK.click();
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// There is nothing to cancel: OK, Enter, Escape and the close button all end
+// the dialog the way OK does.
+TEST_F(SettingsTest, SetupDialogEndsAsOKHoweverItIsClosed) {
+  const Twips twips(sim.system().GetScreenMetrics());
+  const struct {
+    const char* name;
+    std::function<void(SetupSelect&)> close;
+  } ways[] = {
+      {"OK", [](SetupSelect& dialog) { dialog.cmdOK.click(); }},
+      {"Return", [](SetupSelect& dialog) { Press(dialog.SaveSet, Qt::Key_Return); }},
+      {"keypad Enter",
+       [](SetupSelect& dialog) { Press(dialog.TTEnable, Qt::Key_Enter, Qt::KeypadModifier); }},
+      {"Escape", [](SetupSelect& dialog) { Press(dialog.SaveSet, Qt::Key_Escape); }},
+      {"close button", [](SetupSelect& dialog) { dialog.close(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    int closed = 0;
+    SetupSelect dialog(settings, twips, {}, [&] { ++closed; });
+    dialog.LoadState();
+    dialog.show();
+    way.close(dialog);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(closed, 1);
+  }
 }
 
 }  // namespace

@@ -232,6 +232,51 @@ TEST_F(SystemToolbarDesktop, RestingOnAButtonShowsItsTipDirectlyAboveTheStrip) {
   xterm.waitForFinished();
 }
 
+// The tip is a tooltip window that no window manager frames, lists or
+// focuses, and it shows above every other window, also above one raised
+// over the place where it shows.
+TEST_F(SystemToolbarDesktop, TheTipIsATooltipWindowTheWindowManagerLeavesAlone) {
+  QProcess xterm;
+  xterm.start("xterm", {"-geometry", "80x10+0+0"});
+  ASSERT_TRUE(xterm.waitForStarted());
+  Start("");
+  ASSERT_EQ(form->FrontToolbar(), kInfoToolbar);
+  const QString xtermWindow =
+      RunTool("xdotool", {"search", "--sync", "--pid", QString::number(xterm.processId())})
+          .text.split('\n')
+          .value(0);
+  ASSERT_FALSE(xtermWindow.isEmpty());
+  const QRect button = OnScreen(*form->Button.at(32));
+  for (const bool covered : {false, true}) {
+    SCOPED_TRACE(covered ? "another window raised over the tip's place" : "first showing");
+    if (covered) {
+      MovePointer({400, 300});
+      ASSERT_TRUE(NextTipTick());
+      ASSERT_FALSE(Tip().isVisible());
+      RunTool("xdotool",
+              {"windowmove", "--sync", xtermWindow, "0", QString::number(form->y() - 100)});
+    }
+    RunTool("xdotool", {"windowactivate", "--sync", xtermWindow});
+    const QString activeBefore = RootProperty("_NET_ACTIVE_WINDOW");
+    const std::uint32_t focusBefore = desktop::InputFocus();
+    MovePointer(button.center());
+    ASSERT_TRUE(WaitFor([&] { return Tip().isVisible(); }, 3000));
+    const auto tip = static_cast<std::uint32_t>(Tip().winId());
+    ASSERT_TRUE(WaitFor([&] { return desktop::IsViewable(tip); }));
+    EXPECT_TRUE(desktop::IsOverrideRedirect(tip));
+    const std::vector<QString> types = desktop::Atoms(tip, "_NET_WM_WINDOW_TYPE");
+    EXPECT_EQ(types.empty() ? QString() : types.front(), "_NET_WM_WINDOW_TYPE_TOOLTIP");
+    EXPECT_FALSE(desktop::ManagedWindowTitles().contains(tip));
+    EXPECT_FALSE(RootProperty("_NET_CLIENT_LIST").contains(HexWindowId(tip)));
+    EXPECT_TRUE(WaitFor([&] { return desktop::ViewableTopLevels().back() == tip; }))
+        << "the tip is not above every other window";
+    EXPECT_EQ(desktop::InputFocus(), focusBefore);
+    EXPECT_EQ(RootProperty("_NET_ACTIVE_WINDOW"), activeBefore);
+  }
+  xterm.kill();
+  xterm.waitForFinished();
+}
+
 // --- the adapters alone ---
 
 class AdapterDesktop : public testing::Test {

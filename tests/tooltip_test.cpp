@@ -203,6 +203,40 @@ TEST_F(TooltipTest, LabelsHaveNoWindowAndNeverShowTheirTags) {
   EXPECT_EQ(TipText(), title.property("tag").toString());
 }
 
+// The window under the pointer is never a disabled one: a disabled control,
+// or one inside a disabled section, is passed through to what holds it.
+TEST_F(TooltipTest, DisabledControlsArePassedThrough) {
+  Start("[Restrictions]\nSysInfoEnable=False\n");
+  ASSERT_FALSE(form->Button.at(36)->isEnabled());
+  SSPanel& title = *form->XBackPnl.at(19);
+  auto* onTitle = new PictureButton(&title);
+  onTitle->setObjectName(QStringLiteral("TitleButton"));
+  onTitle->setProperty("tag", QStringLiteral("A disabled button's tag"));
+  onTitle->setGeometry(2, 2, 10, 10);
+  onTitle->setEnabled(false);
+  onTitle->show();
+  form->XBackPnl.at(21)->setEnabled(false);
+  struct Case {
+    const char* name;
+    QWidget* control;
+    std::string tip;  // empty: none
+  };
+  const Case cases[] = {
+      {"restricted button", form->Button.at(36), ""},
+      {"disabled button on a panel with a tip", onTitle,
+       title.property("tag").toString().toStdString()},
+      {"enabled button in a disabled section", form->Button.at(28), ""},
+      {"enabled button", form->Button.at(58), "Task Manager Toolbar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PointAt(*c.control);
+    Tick();
+    EXPECT_EQ(Showing() ? TipText().toStdString() : std::string(), c.tip);
+    EXPECT_EQ(Timer().interval(), c.tip.empty() ? 1000 : 50);
+  }
+}
+
 TEST_F(TooltipTest, ToolTipsOffShowNothingAlsoAfterAPopup) {
   Start("[Settings]\nToolTips=False\n");
   EXPECT_EQ(form->tooltips.Tip(), nullptr);

@@ -15,9 +15,6 @@ namespace {
 
 constexpr int kWidth = 3630;
 constexpr int kHeight = 4635;
-// A title and a close button, nothing to resize or maximise.
-constexpr Qt::WindowFlags kFixedDialog =
-    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
 // A groove across the dialog between its blocks.
 class EtchedLine final : public QWidget {
@@ -66,10 +63,10 @@ void MessageField::insertFromMimeData(const QMimeData* source) {
 }
 
 GetAlarmTime::GetAlarmTime(const Twips& twips, std::function<void()> hideTip, QWidget* parent)
-    : QDialog(parent, kFixedDialog), cmdOK(QStringLiteral("&OK")), hideTip_(std::move(hideTip)) {
+    : QDialog(parent, kDialogWindow), cmdOK(QStringLiteral("&OK")), hideTip_(std::move(hideTip)) {
   setObjectName(QStringLiteral("GetAlarmTime"));
   setWindowTitle(QStringLiteral("Set/Unset Alarms"));
-  setFont(SmallFont());
+  setFont(SmallFont(twips));
   setFixedSize(twips.ToPixelsX(kWidth), twips.ToPixelsY(kHeight));
 
   DaBackMan.setParent(this);
@@ -91,7 +88,6 @@ GetAlarmTime::GetAlarmTime(const Twips& twips, std::function<void()> hideTip, QW
       "the two alarms and messages are remembered for the next time."));
   TextPanelCaption.setWordWrap(true);
   TextPanelCaption.setAlignment(Qt::AlignCenter);
-  TextPanelCaption.setFont(SmallFont());
   // The panel shows its tip over its caption too.
   TextPanelCaption.setAttribute(Qt::WA_TransparentForMouseEvents);
   twips.Place(TextPanelCaption, 45, 30, 3585 - 90, 1395 - 60);
@@ -118,7 +114,6 @@ GetAlarmTime::GetAlarmTime(const Twips& twips, std::function<void()> hideTip, QW
   for (const Row& row : rows) {
     row.control.setParent(&DaBackMan);
     row.control.setObjectName(QString::fromLatin1(row.name));
-    row.control.setFont(SmallFont());
     if (row.tip) row.control.setProperty("tag", QString::fromLatin1(row.tip));
     twips.Place(row.control, row.left, row.top, row.width, row.height);
   }
@@ -150,6 +145,9 @@ GetAlarmTime::GetAlarmTime(const Twips& twips, std::function<void()> hideTip, QW
   setTabOrder(&VarMess2, &cmdOK);
   VarAlarm1.setFocus();
 
+  // Enter presses OK, from every field; Escape closes the dialog as its
+  // close button does, and the edits go.
+  cmdOK.setDefault(true);
   connect(&cmdOK, &QAbstractButton::clicked, this, &QDialog::accept);
 }
 

@@ -17,8 +17,8 @@ namespace tolvane {
 class Twips;
 
 // A reminder field: it wraps its words but holds no line breaks, since the
-// settings file keeps each reminder on one line. Enter does nothing; pasted
-// line breaks become blanks.
+// settings file keeps each reminder on one line. Enter is the dialog's, to
+// press its default button; pasted line breaks become blanks.
 class MessageField final : public QPlainTextEdit {
   Q_OBJECT
  public:

@@ -12,8 +12,7 @@ constexpr int kHeight = 2565;
 
 TimeFrame::TimeFrame(Flag& leftAlign, Flag& captionTimerEnable, QTimer& captionTimer,
                      std::function<void()> restoreCaption, const Twips& twips, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, kDialogWindow),
       Frame3D1(QStringLiteral("Clock Position")),
       rbtnLeft(QStringLiteral("On the Left")),
       rbtnRight(QStringLiteral("On the Right")),
@@ -25,7 +24,7 @@ TimeFrame::TimeFrame(Flag& leftAlign, Flag& captionTimerEnable, QTimer& captionT
       restoreCaption_(std::move(restoreCaption)) {
   setObjectName(QStringLiteral("TimeFrame"));
   setWindowTitle(QStringLiteral("Caption Time"));
-  setFont(SmallFont());
+  setFont(SmallFont(twips));
   setFixedSize(twips.ToPixelsX(kWidth), twips.ToPixelsY(kHeight));
 
   Panel3D1.setParent(this);
@@ -71,6 +70,9 @@ TimeFrame::TimeFrame(Flag& leftAlign, Flag& captionTimerEnable, QTimer& captionT
       if (restoreCaption_) restoreCaption_();
     }
   });
+  // Enter presses OK; Escape closes the dialog as its close button does,
+  // which keeps the choices: each took effect when it was made.
+  btnOk.setDefault(true);
   connect(&btnOk, &QAbstractButton::clicked, this, [this] {
     leftAlign_ = ToFlag(rbtnLeft.isChecked());
     accept();

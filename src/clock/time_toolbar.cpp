@@ -28,7 +28,8 @@ SSPanel* AddPanel(SSPanel& cell, const QString& name, int left, int width, const
 // Long dates outgrow their panel in some languages: the caption is then
 // narrowed, and only then made smaller, until it fits.
 void SetFittingCaption(SSPanel& panel, const QString& caption) {
-  QFont font = SmallFont();
+  // From the font the panel has from its form, not one fitted before.
+  QFont font = panel.parentWidget()->font();
   const int room = panel.width() - 8;
   const int needed = QFontMetrics(font).horizontalAdvance(caption);
   if (room > 0 && needed > room) {

@@ -7,6 +7,15 @@
 
 namespace tolvane {
 
+namespace {
+
+QPixmap ScaledSmoothly(const QPixmap& picture, QSize size) {
+  if (picture.isNull() || picture.size() == size || size.isEmpty()) return picture;
+  return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+}  // namespace
+
 PictureButton::PictureButton(QWidget* parent) : QAbstractButton(parent) {
   setFocusPolicy(Qt::NoFocus);
 }
@@ -14,12 +23,24 @@ PictureButton::PictureButton(QWidget* parent) : QAbstractButton(parent) {
 void PictureButton::SetPictures(const QPixmap& up, const QPixmap& pressed) {
   up_ = up;
   pressed_ = pressed;
+  ScalePictures();
   update();
+}
+
+void PictureButton::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  ScalePictures();
+}
+
+void PictureButton::ScalePictures() {
+  // Once per size, not on every paint.
+  upShown_ = ScaledSmoothly(up_, size());
+  pressedShown_ = ScaledSmoothly(pressed_, size());
 }
 
 void PictureButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const QPixmap& picture = isDown() ? pressed_ : up_;
+  const QPixmap& picture = isDown() ? pressedShown_ : upShown_;
   if (picture.isNull()) {
     painter.fillRect(rect(), colours::Face);
     DrawBevel(painter, rect(), isDown() ? Bevel::Inset : Bevel::Raised, 2);

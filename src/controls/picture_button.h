@@ -6,7 +6,8 @@
 
 namespace tolvane {
 
-// A push button that is nothing but its two pictures, up and pressed.
+// A push button that is nothing but its two pictures, up and pressed, each
+// scaled smoothly to the button's size.
 class PictureButton final : public QAbstractButton {
   Q_OBJECT
  public:
@@ -17,10 +18,16 @@ class PictureButton final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void ScalePictures();
+
   QPixmap up_;
   QPixmap pressed_;
+  // The two at the button's size.
+  QPixmap upShown_;
+  QPixmap pressedShown_;
 };
 
 }  // namespace tolvane

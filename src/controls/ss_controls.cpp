@@ -5,11 +5,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "controls/twips.h"
+
 namespace tolvane {
 
-QFont SmallFont() {
+namespace {
+constexpr int kSmallFontTwips = 165;  // 8.25 points of 20 twips
+}  // namespace
+
+QFont SmallFont(const Twips& twips) {
   QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(11);
+  font.setPixelSize(twips.ToPixelsY(kSmallFontTwips));
   font.setStyleStrategy(QFont::NoAntialias);
   return font;
 }
@@ -35,10 +41,7 @@ void DrawMarkedButtonCaption(QPainter& painter, const QAbstractButton& button, i
   }
 }
 
-SSPanel::SSPanel(QWidget* parent) : QWidget(parent) {
-  setFont(SmallFont());
-  setMouseTracking(true);
-}
+SSPanel::SSPanel(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
 
 void SSPanel::SetCaption(const QString& caption) {
   if (caption == caption_) return;
@@ -62,16 +65,20 @@ void SSPanel::SetAlignment(Qt::Alignment alignment) {
   update();
 }
 
+QRect SSPanel::InsideBevels() const {
+  return rect().adjusted(bevelWidth_ + 1, bevelWidth_ + 1, -bevelWidth_ - 1, -bevelWidth_ - 1);
+}
+
+QRect SSPanel::CaptionRect() const { return InsideBevels().adjusted(2, 0, -2, 0); }
+
 void SSPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), colours::Face);
   DrawBevel(painter, rect(), outer_, bevelWidth_);
-  const QRect inside = rect().adjusted(bevelWidth_ + 1, bevelWidth_ + 1, -bevelWidth_ - 1,
-                                       -bevelWidth_ - 1);
-  DrawBevel(painter, inside, inner_, bevelWidth_);
+  DrawBevel(painter, InsideBevels(), inner_, bevelWidth_);
   if (!caption_.isEmpty()) {
     painter.setPen(isEnabled() ? colours::Text : colours::GreyText);
-    DrawMnemonicText(painter, inside.adjusted(2, 0, -2, 0), alignment_, caption_);
+    DrawMnemonicText(painter, CaptionRect(), alignment_, caption_);
   }
 }
 
@@ -85,9 +92,7 @@ void SSPanel::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
-SSFrame::SSFrame(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption) {
-  setFont(SmallFont());
-}
+SSFrame::SSFrame(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption) {}
 
 void SSFrame::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -108,7 +113,6 @@ void SSFrame::paintEvent(QPaintEvent*) {
 }
 
 SSCheck::SSCheck(const QString& caption, QWidget* parent) : QAbstractButton(parent) {
-  setFont(SmallFont());
   setText(caption);
   setCheckable(true);
   setShortcut(QKeySequence::mnemonic(caption));
@@ -132,9 +136,7 @@ void SSCheck::paintEvent(QPaintEvent*) {
   DrawMarkedButtonCaption(painter, *this, box);
 }
 
-SSCommand::SSCommand(const QString& caption, QWidget* parent) : QAbstractButton(parent) {
-  setFont(SmallFont());
-  setText(caption);
+SSCommand::SSCommand(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
   setShortcut(QKeySequence::mnemonic(caption));
 }
 
@@ -147,7 +149,10 @@ void SSCommand::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), colours::Face);
   painter.setPen(colours::Dark);
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
-  const QRect face = rect().adjusted(1, 1, -2, -2);
+  // The default button wears a second dark border.
+  const int border = isDefault() ? 2 : 1;
+  if (isDefault()) painter.drawRect(rect().adjusted(1, 1, -2, -2));
+  const QRect face = rect().adjusted(border, border, -border - 1, -border - 1);
   DrawBevel(painter, face, isDown() ? Bevel::Inset : Bevel::Raised, 2);
   painter.setPen(isEnabled() ? colours::Text : colours::GreyText);
   const QRect textRect = isDown() ? face.translated(1, 1) : face;

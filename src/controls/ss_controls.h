@@ -6,14 +6,23 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QPushButton>
 #include <QWidget>
 
 #include "controls/bevel.h"
 
 namespace tolvane {
 
-// The small sans-serif face the forms use, 8 points on a 96 DPI screen.
-QFont SmallFont();
+class Twips;
+
+// The forms' "MS Sans Serif" 8.25 points, in pixels of the screen the twips
+// scale: a form sets it, and its 3-D controls take it from the form.
+QFont SmallFont(const Twips& twips);
+
+// A form that the window manager frames as a dialog: a title and a close
+// button, no minimise or maximise button. The forms fix their sizes.
+inline constexpr Qt::WindowFlags kDialogWindow =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
 class SSPanel : public QWidget {
   Q_OBJECT
@@ -26,6 +35,8 @@ class SSPanel : public QWidget {
   void SetBevelInner(Bevel bevel);
   void SetBevelWidth(int pixels);
   void SetAlignment(Qt::Alignment alignment);
+  // Where the caption is drawn; what does not fit is cut off at its edges.
+  QRect CaptionRect() const;
 
  signals:
   void mouseMoved();
@@ -37,6 +48,9 @@ class SSPanel : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  // The outer bevel and the gap inside it.
+  QRect InsideBevels() const;
+
   QString caption_;
   Bevel outer_ = Bevel::Raised;
   Bevel inner_ = Bevel::None;
@@ -67,7 +81,8 @@ class SSCheck : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 };
 
-class SSCommand : public QAbstractButton {
+// A push button, so that a dialog's Enter presses the one made its default.
+class SSCommand : public QPushButton {
   Q_OBJECT
  public:
   explicit SSCommand(const QString& caption, QWidget* parent = nullptr);
@@ -75,6 +90,8 @@ class SSCommand : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The whole button, as drawn; not the style's idea of its bevel.
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
 // Paints a caption with its "&" accelerator underlined.

@@ -10,7 +10,6 @@
 namespace tolvane {
 
 SSOption::SSOption(const QString& caption, QWidget* parent) : QAbstractButton(parent) {
-  setFont(SmallFont());
   setText(caption);
   setCheckable(true);
   setAutoExclusive(true);

@@ -52,6 +52,8 @@ SysForm::SysForm(Platform& platform)
       twips_(platform.system->GetScreenMetrics()) {
   setObjectName(QStringLiteral("SysForm"));
   setWindowTitle(QStringLiteral("Tolvane"));
+  setFont(SmallFont(twips_));
+  menuForm.SetFont(font());
   InitResources();
   setWindowIcon(QIcon(QStringLiteral(":/images/tolvane-48.png")));
   DateTime.setObjectName(QStringLiteral("DateTime"));
@@ -172,8 +174,12 @@ void SysForm::BuildInfoToolbar() {
   XBackPnl[20] = subtitle;
   TolvaneIcon = new QLabel(&about);
   TolvaneIcon->setObjectName(QStringLiteral("TolvaneIcon"));
-  TolvaneIcon->setPixmap(QPixmap(QStringLiteral(":/images/tolvane.png")));
   twips_.Place(*TolvaneIcon, 60, kCellMargin, kButtonSize, kButtonSize);
+  // The emblem drawn nearest above the cell's size, made smaller smoothly.
+  QIcon emblem;
+  for (const char* name : {"tolvane.png", "tolvane-32.png", "tolvane-48.png"})
+    emblem.addFile(QStringLiteral(":/images/") + QLatin1String(name));
+  TolvaneIcon->setPixmap(emblem.pixmap(TolvaneIcon->size()));
 }
 
 void SysForm::BuildSystemToolbar() {

@@ -32,6 +32,11 @@ bool AllowsTopmostWindows(std::uint32_t version) {
 
 bool HasNoWindowOfItsOwn(const QWidget& widget) { return qobject_cast<const QLabel*>(&widget); }
 
+// What the window under a point can be: no label, no disabled control.
+bool CanBeUnderThePointer(const QWidget& widget) {
+  return widget.isEnabled() && !HasNoWindowOfItsOwn(widget);
+}
+
 bool OverOurWindows(ScreenPoint pointer) {
   const QList<QWidget*> windows = QApplication::topLevelWidgets();
   return std::any_of(windows.begin(), windows.end(), [pointer](const QWidget* window) {
@@ -83,8 +88,12 @@ class OnPointerEntering final : public QObject {
 
 }  // namespace
 
-frmTip::frmTip()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+// A tooltip window is override-redirect: above the managed windows when it
+// is raised, and never framed, listed or given the focus. It declares itself
+// kept on top as well.
+frmTip::frmTip(const Twips& twips)
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::WindowStaysOnTopHint),
       lblTip(this) {
   setObjectName(QStringLiteral("frmTip"));
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -95,7 +104,7 @@ frmTip::frmTip()
   setAutoFillBackground(true);
   tmrTip.setObjectName(QStringLiteral("tmrTip"));
   lblTip.setObjectName(QStringLiteral("lblTip"));
-  lblTip.setFont(SmallFont());
+  lblTip.setFont(SmallFont(twips));
   lblTip.setTextFormat(Qt::PlainText);
   lblTip.setText(QStringLiteral("(tooltip)"));
   lblTip.move(2, 1);
@@ -130,11 +139,10 @@ Tooltips::~Tooltips() = default;
 
 void Tooltips::Load() {
   if (tip_) return;
-  tip_ = std::make_unique<frmTip>();
-  connect(&tip_->tmrTip, &QTimer::timeout, this, &Tooltips::TipTick);
   screen_ = platform_.system->GetScreenMetrics();
-  topmostAllowed_ = AllowsTopmostWindows(platform_.system->GetVersion());
-  if (topmostAllowed_)
+  tip_ = std::make_unique<frmTip>(Twips(screen_));
+  connect(&tip_->tmrTip, &QTimer::timeout, this, &Tooltips::TipTick);
+  if (AllowsTopmostWindows(platform_.system->GetVersion()))
     platform_.windows->SetWindowPos(TipWindow(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
@@ -194,7 +202,7 @@ QWidget& Tooltips::ActiveForm() {
 QWidget* Tooltips::ControlAt(QWidget& form, HWND window, ScreenPoint pointer) {
   if (!form.isVisible() || static_cast<HWND>(form.internalWinId()) != window) return nullptr;
   QWidget* widget = form.childAt(form.mapFromGlobal(QPoint(pointer.x, pointer.y)));
-  while (widget && widget != &form && (HasNoWindowOfItsOwn(*widget) || !IsNamedControl(*widget)))
+  while (widget && widget != &form && (!CanBeUnderThePointer(*widget) || !IsNamedControl(*widget)))
     widget = widget->parentWidget();
   return widget == &form ? nullptr : widget;
 }
@@ -283,11 +291,9 @@ bool Tooltips::ShowTipFor(QWidget& control, ScreenPoint pointer) {
   const QRect geometry = twips.ToPixels(left, top, width, height);
   const bool moved = tip.geometry() != geometry;
   if (moved) tip.setGeometry(geometry);
+  // No window manager keeps a tooltip window on top: it is raised each time
+  // it shows or moves.
   if (!tip.isVisible()) {
-    // The window manager forgets a hidden window's place in the stacking.
-    if (topmostAllowed_)
-      platform_.windows->SetWindowPos(TipWindow(), HWND_TOPMOST, 0, 0, 0, 0,
-                                      SWP_NOMOVE | SWP_NOSIZE);
     tip.show();
     tip.raise();
   } else if (moved) {

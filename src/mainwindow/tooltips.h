@@ -13,15 +13,18 @@
 
 namespace tolvane {
 
+class Twips;
+
 inline const QColor kTipColour{0xFF, 0xFF, 0x80};  // pale yellow
 inline constexpr int kTipMaxWidth = 4000;          // twips, the widest line before wrapping
 
-// The tip window: a pale-yellow label in a thin frame. It is a top-level window
-// of its own that never takes the focus; a press of a mouse button on it hides it.
+// The tip window: a pale-yellow label in a thin frame. It is a tooltip window
+// of its own, which no window manager frames, lists or focuses; a press of a
+// mouse button on it hides it.
 class frmTip final : public QWidget {
   Q_OBJECT
  public:
-  frmTip();
+  explicit frmTip(const Twips& twips);
 
   QTimer tmrTip;
   QLabel lblTip;
@@ -40,7 +43,9 @@ class frmTip final : public QWidget {
 // pointer is found with Qt (the deepest child widget there); a label, having
 // no window of its own, hands the point to the widget that holds it, and
 // Qt's own inner widgets (named "qt_...", or not named) to the named control
-// they belong to, as a drop-down list's inner window belongs to the list.
+// they belong to, as a drop-down list's inner window belongs to the list. A
+// disabled control is passed through the same way: the window under a point
+// is never a disabled one.
 // The active form is the program's window that has the focus, or that last
 // had it while another program has it; the strip until then. While the
 // pointer is away from all of the program's windows the timer rests, and it
@@ -89,7 +94,6 @@ class Tooltips final : public QObject {
   const AppSettings& settings_;
   QWidget& mainWindow_;
   std::unique_ptr<frmTip> tip_;
-  bool topmostAllowed_ = false;
   ScreenMetrics screen_;
   QString preparedText_;
   QPointer<QWidget> lastActiveForm_;

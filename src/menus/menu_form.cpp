@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "controls/ss_controls.h"
 
 namespace tolvane {
 
@@ -88,7 +87,7 @@ void MenuForm::Build() {
       QMenu* sub = parent.addMenu(caption);
       sub->setObjectName(name);
       sub->menuAction()->setObjectName(name);
-      sub->setFont(SmallFont());
+      sub->setFont(font_);
       parents.push_back(sub);
     } else if (caption == QLatin1String("-")) {
       parent.addSeparator()->setObjectName(name);
@@ -100,7 +99,7 @@ void MenuForm::Build() {
                            name == QLatin1String("UtilBtn(13)"));
     }
   }
-  winmenu_->setFont(SmallFont());
+  winmenu_->setFont(font_);
 }
 
 QMenu& MenuForm::Menu(const QString& name) {

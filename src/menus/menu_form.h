@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAction>
+#include <QFont>
 #include <QMenu>
 #include <QString>
 #include <memory>
@@ -16,6 +17,9 @@ class MenuForm {
   MenuForm();
   ~MenuForm();
 
+  // The font of every menu from the next load on.
+  void SetFont(const QFont& font) { font_ = font; }
+
   void Load();
   void Unload();
   bool IsLoaded() const { return static_cast<bool>(winmenu_); }
@@ -27,6 +31,7 @@ class MenuForm {
 
  private:
   void Build();
+  QFont font_;
   std::unique_ptr<QMenu> winmenu_;
 };
 

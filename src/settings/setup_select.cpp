@@ -7,7 +7,7 @@ namespace tolvane {
 
 SetupSelect::SetupSelect(AppSettings& settings, const Twips& twips, std::function<void()> onOpen,
                          std::function<void()> onOK, QWidget* parent)
-    : QDialog(parent),
+    : QDialog(parent, kDialogWindow),
       frame(QStringLiteral("Tolvane Settings")),
       SaveSet(QStringLiteral("Save &Settings on Exit")),
       TTEnable(QStringLiteral("Enable &ToolTips")),
@@ -20,7 +20,7 @@ SetupSelect::SetupSelect(AppSettings& settings, const Twips& twips, std::functio
       onOK_(std::move(onOK)) {
   setObjectName(QStringLiteral("SetupSelect"));
   setWindowTitle(QStringLiteral("Setup"));
-  setFont(SmallFont());
+  setFont(SmallFont(twips));
   QPalette grey = palette();
   grey.setColor(QPalette::Window, colours::Face);
   setPalette(grey);
@@ -61,12 +61,17 @@ SetupSelect::SetupSelect(AppSettings& settings, const Twips& twips, std::functio
   cmdOK.setObjectName(QStringLiteral("cmdOK"));
   cmdOK.setProperty("tag", QStringLiteral("Save settings and close"));
   twips.Place(cmdOK, 1200, 2400, 1095, 375);
-  connect(&cmdOK, &QAbstractButton::clicked, this, [this] {
-    accept();
-    if (onOK_) onOK_();
-  });
+  cmdOK.setDefault(true);
+  connect(&cmdOK, &QAbstractButton::clicked, this, &SetupSelect::CloseAsOK);
   setFixedSize(twips.ToPixelsX(3540), twips.ToPixelsY(2910));
 }
+
+void SetupSelect::CloseAsOK() {
+  accept();
+  if (onOK_) onOK_();
+}
+
+void SetupSelect::reject() { CloseAsOK(); }
 
 void SetupSelect::SetDependentBoxesEnabled(bool enabled) {
   TTEnable.setEnabled(enabled);

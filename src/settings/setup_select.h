@@ -12,6 +12,8 @@ namespace tolvane {
 class Twips;
 
 // The settings dialog: every click takes effect at once; there is no cancel.
+// So however it is closed (OK, Enter, Escape, its close button) it ends as
+// OK ends it.
 class SetupSelect final : public QDialog {
   Q_OBJECT
  public:
@@ -31,7 +33,10 @@ class SetupSelect final : public QDialog {
   // The opening rule: run before the dialog is shown.
   void LoadState();
 
+  void reject() override;
+
  private:
+  void CloseAsOK();
   void SetDependentBoxesEnabled(bool enabled);
 
   AppSettings& settings_;
