@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
-#include <QPalette>
-#include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
 
-#include "controls/bevel.h"
+#include "controls/grey_style.h"
 #include "mainwindow/sys_form.h"
 #include "platform/linux/linux_platform.h"
 
@@ -22,11 +20,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   QApplication::setQuitOnLastWindowClosed(false);
   // Our own grey look, not the desktop theme's.
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  QPalette grey(tolvane::colours::Face);
-  grey.setColor(QPalette::Window, tolvane::colours::Face);
-  grey.setColor(QPalette::Button, tolvane::colours::Face);
-  QApplication::setPalette(grey);
+  QApplication::setStyle(new tolvane::GreyStyle);
 
   tolvane::Platform platform = tolvane::MakeLinuxPlatform();
   tolvane::SysForm strip(platform);

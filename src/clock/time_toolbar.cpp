@@ -25,16 +25,18 @@ SSPanel* AddPanel(SSPanel& cell, const QString& name, int left, int width, const
   return panel;
 }
 
-// Long dates outgrow their panel in some languages: the caption is then
-// narrowed, and only then made smaller, until it fits.
+// Long dates outgrow their panel in some languages, and at low resolutions:
+// the caption is then narrowed, and only then made smaller, until it fits.
 void SetFittingCaption(SSPanel& panel, const QString& caption) {
   // From the font the panel has from its form, not one fitted before.
   QFont font = panel.parentWidget()->font();
-  const int room = panel.width() - 8;
+  constexpr int kSmallestPixels = 5;
+  const int room = panel.CaptionRect().width();
   const int needed = QFontMetrics(font).horizontalAdvance(caption);
   if (room > 0 && needed > room) {
     font.setStretch(std::max<int>(QFont::ExtraCondensed, 100 * room / needed));
-    while (QFontMetrics(font).horizontalAdvance(caption) > room && font.pixelSize() > 8)
+    while (QFontMetrics(font).horizontalAdvance(caption) > room &&
+           font.pixelSize() > kSmallestPixels)
       font.setPixelSize(font.pixelSize() - 1);
   }
   panel.setFont(font);
