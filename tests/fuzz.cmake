@@ -10,6 +10,7 @@ set(TOLVANE_FUZZ_SECONDS 30 CACHE STRING "Seconds each fuzz target runs under ct
 add_executable(profile_engine_fuzz
   profile_engine_fuzz.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/linux/profile_engine.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/linux/profile_file.cpp
 )
 target_include_directories(profile_engine_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(profile_engine_fuzz PRIVATE

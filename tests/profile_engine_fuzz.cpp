@@ -85,7 +85,45 @@ void WriteAll(const std::string& path, std::string_view bytes) {
   Require(static_cast<bool>(out.flush()), "the body can be written");
 }
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool InRange(std::string_view text, std::size_t at, unsigned low, unsigned high) {
+  if (at >= text.size()) return false;
+  const auto byte = static_cast<unsigned char>(text[at]);
+  return byte >= low && byte <= high;
+}
+
+// The length of the well-formed UTF-8 sequence at `at` (Unicode's table of
+// well-formed byte sequences), or 1 for a byte that starts none.
+std::size_t CharacterLength(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const auto tail = [&](std::size_t from, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!InRange(text, at + from + i, 0x80, 0xBF)) return false;
+    }
+    return true;
+  };
+  if (lead >= 0xC2 && lead <= 0xDF && tail(1, 1)) return 2;
+  if (lead == 0xE0 && InRange(text, at + 1, 0xA0, 0xBF) && tail(2, 1)) return 3;
+  if (((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) && tail(1, 2)) return 3;
+  if (lead == 0xED && InRange(text, at + 1, 0x80, 0x9F) && tail(2, 1)) return 3;
+  if (lead == 0xF0 && InRange(text, at + 1, 0x90, 0xBF) && tail(2, 2)) return 4;
+  if (lead >= 0xF1 && lead <= 0xF3 && tail(1, 3)) return 4;
+  if (lead == 0xF4 && InRange(text, at + 1, 0x80, 0x8F) && tail(2, 2)) return 4;
+  return 1;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
+    length = CharacterLength(text, at);
+    if (length == 1 && static_cast<unsigned char>(text[at]) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool StartsCharacter(std::string_view text, std::size_t at) {
+  std::size_t pos = 0;
+  while (pos < at) pos += CharacterLength(text, pos);
+  return pos == at;
+}
 
 // Values: a prefix of the whole value, within the buffer, cut at most three
 // bytes short and never before a continuation byte.
@@ -102,8 +140,7 @@ void CheckValueCuts(ProfileEngine& engine, const FuzzInput& in, const std::strin
     Require(whole.starts_with(cut), "a cut value is a prefix of the value");
     const auto room = static_cast<std::size_t>(size > 0 ? size - 1 : 0);
     Require(cut.size() + 3 >= std::min(room, whole.size()), "a cut gives back at most 3 bytes");
-    Require(cut.size() == whole.size() || !IsContinuationByte(whole[cut.size()]),
-            "a cut never splits a character");
+    Require(StartsCharacter(whole, cut.size()), "a cut never splits a character");
   }
 }
 
@@ -132,37 +169,86 @@ void CheckKeyListCuts(ProfileEngine& engine, const FuzzInput& in, const std::str
   }
 }
 
-// Lines with their newline, so that a comparison covers every byte.
-std::vector<std::string_view> SplitLines(std::string_view bytes) {
+struct Encoding {
+  std::string_view byteOrderMark;
+  bool utf16 = false;
+  bool bigEndian = false;
+};
+
+Encoding EncodingOf(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE")) return {bytes.substr(0, 2), true, false};
+  if (bytes.starts_with("\xFE\xFF")) return {bytes.substr(0, 2), true, true};
+  if (bytes.starts_with(kByteOrderMark)) return {kByteOrderMark, false, false};
+  return {};
+}
+
+// An ASCII character as the encoding writes it.
+std::string Unit(char c, const Encoding& encoding) {
+  if (!encoding.utf16) return std::string(1, c);
+  return encoding.bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+}
+
+// Lines with their line ending, so that a comparison covers every byte. Lines
+// end with LF (after an optional CR), or with CR in a text that has no LF.
+struct Lines {
   std::vector<std::string_view> lines;
-  while (!bytes.empty()) {
-    const std::size_t newline = bytes.find('\n');
-    const std::size_t end = newline == std::string_view::npos ? bytes.size() : newline + 1;
-    lines.push_back(bytes.substr(0, end));
-    bytes.remove_prefix(end);
+  std::vector<std::string> endings;  // what a line that gains an ending may gain
+};
+
+Lines SplitLines(std::string_view body, const Encoding& encoding) {
+  const std::size_t unitSize = encoding.utf16 ? 2 : 1;
+  const std::string lf = Unit('\n', encoding);
+  const std::string cr = Unit('\r', encoding);
+  bool hasLf = false;
+  bool hasCr = false;
+  for (std::size_t at = 0; at + unitSize <= body.size(); at += unitSize) {
+    hasLf = hasLf || body.substr(at, unitSize) == lf;
+    hasCr = hasCr || body.substr(at, unitSize) == cr;
   }
-  return lines;
+  const bool crOnly = !hasLf && hasCr;
+  const std::string& lineEnd = crOnly ? cr : lf;
+  Lines split;
+  split.endings = crOnly ? std::vector<std::string>{cr} : std::vector<std::string>{lf, cr + lf};
+  std::size_t start = 0;
+  for (std::size_t at = 0; at + unitSize <= body.size(); at += unitSize) {
+    if (body.substr(at, unitSize) != lineEnd) continue;
+    split.lines.push_back(body.substr(start, at + unitSize - start));
+    start = at + unitSize;
+  }
+  if (start < body.size()) split.lines.push_back(body.substr(start));
+  return split;
 }
 
 // Every line other than the one replaced stays, in order, byte for byte; a
-// last line that had no newline may gain one. A put adds at most three lines
-// (blank separator, header, key) and changes at most one.
+// last line that had no line ending may gain one. A put adds at most three
+// lines (blank separator, header, key) and changes at most one. The
+// encoding, its byte order mark and a UTF-16 file's odd last byte stay.
 void CheckOtherLinesKept(std::string_view before, std::string_view after) {
-  Require(before.starts_with(kByteOrderMark) == after.starts_with(kByteOrderMark),
-          "a byte order mark is kept");
-  if (before.starts_with(kByteOrderMark)) {
-    before.remove_prefix(kByteOrderMark.size());
-    after.remove_prefix(kByteOrderMark.size());
+  const Encoding encoding = EncodingOf(before);
+  Require(after.starts_with(encoding.byteOrderMark) &&
+              EncodingOf(after).byteOrderMark == encoding.byteOrderMark,
+          "the byte order mark is kept");
+  before.remove_prefix(encoding.byteOrderMark.size());
+  after.remove_prefix(encoding.byteOrderMark.size());
+  if (encoding.utf16 && before.size() % 2 != 0) {
+    Require(after.size() % 2 != 0 && after.back() == before.back(), "an odd last byte is kept");
+    before.remove_suffix(1);
+    after.remove_suffix(1);
   }
-  const std::vector<std::string_view> old = SplitLines(before);
-  const std::vector<std::string_view> now = SplitLines(after);
+  const Lines oldLines = SplitLines(before, encoding);
+  const std::vector<std::string_view>& old = oldLines.lines;
+  const Lines nowLines = SplitLines(after, encoding);
+  const std::vector<std::string_view>& now = nowLines.lines;
+  const std::string& lineEnd = oldLines.endings.front();
   const auto same = [&](std::size_t oldIndex, std::size_t nowIndex) {
     const std::string_view a = old[oldIndex];
     const std::string_view b = now[nowIndex];
     if (a == b) return true;
-    const bool mayGainEnding = oldIndex + 1 == old.size() && !a.ends_with('\n');
+    const bool lastWithoutEnding = oldIndex + 1 == old.size() && !a.ends_with(lineEnd);
     const std::string_view gained = b.substr(std::min(a.size(), b.size()));
-    return mayGainEnding && b.starts_with(a) && (gained == "\n" || gained == "\r\n");
+    return lastWithoutEnding && b.starts_with(a) &&
+           std::find(oldLines.endings.begin(), oldLines.endings.end(), gained) !=
+               oldLines.endings.end();
   };
   std::size_t prefix = 0;
   while (prefix < old.size() && prefix < now.size() && same(prefix, prefix)) ++prefix;
@@ -187,14 +273,15 @@ void CheckReadsSurvive(ProfileEngine& engine, const FuzzInput& in, const std::st
 void CheckPut(ProfileEngine& engine, const FuzzInput& in, const std::string& file,
               const std::string& path) {
   const bool refusedValue =
-      in.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+      in.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos ||
+      !IsUtf8(in.value);
   const bool written = engine.WritePrivateProfileString(in.section, in.key, in.value, file) != 0;
   const std::string after = ReadAll(path);
   if (!written) {
     Require(after == in.body, "a failed write leaves the file as it was");
     return;
   }
-  Require(!refusedValue, "a value with a line break or NUL is refused");
+  Require(!refusedValue, "a value with a line break, a NUL or bytes not UTF-8 is refused");
 
   std::string read;
   engine.GetPrivateProfileString(in.section, in.key, kAbsent, read, kLargeBuffer, file);

@@ -4,21 +4,28 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace tolvane {
@@ -83,6 +90,18 @@ std::string Visible(const std::string& bytes) {
     }
   }
   return shown;
+}
+
+// UTF-16 bytes of code units as they stand, unpaired surrogates too.
+std::string Utf16(std::u16string_view units, bool bigEndian) {
+  std::string bytes;
+  for (const char16_t unit : units) {
+    const auto high = static_cast<char>(unit >> 8);
+    const auto low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
 }
 
 class ProfileEngineTest : public ::testing::Test {
@@ -154,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"KeyOfAnotherSection", "[A]\nk=1\n[B]\nj=2\n", "B", "k", "d", 255, "d", 1},
         ReadCase{"KeyBeforeFirstHeader", "k=1\n[S]\n", "S", "k", "d", 255, "d", 1},
         ReadCase{"FirstDuplicateKeyWins", "[S]\nk=1\nK=2\n", "S", "k", "", 255, "1", 1},
-        ReadCase{"RepeatedSectionReadsAsOne", "[S]\na=1\n[T]\nb=9\n[s]\nb=2\n", "S", "b", "", 255,
-                 "2", 1},
+        ReadCase{"OnlyFirstOfRepeatedSectionCounts", "[S]\na=1\n[T]\nb=9\n[s]\nb=2\n", "S", "b",
+                 "d", 255, "d", 1},
         ReadCase{"HeaderWithTrailingText", "[S] ; note\nk=v\n", "S", "k", "", 255, "v", 1},
         ReadCase{"UnclosedBracketIsNoHeader", "[S]\n[oops\nk=v\n", "S", "k", "", 255, "v", 1},
         ReadCase{"LineWithoutEqualsIsNoKey", "[S]\nk\nk=v\n", "S", "k", "", 255, "v", 1},
@@ -168,12 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"BufferOfOne", "[S]\nk=v\n", "S", "k", "", 1, "", 0},
         ReadCase{"BufferOfZero", "[S]\nk=v\n", "S", "k", "", 0, "", 0},
         ReadCase{"NegativeBuffer", "[S]\nk=v\n", "S", std::nullopt, "", -5, "", 0},
-        ReadCase{"NulByteMakesFileUnreadable", "[S]\nk=v\n\0"s, "S", "k", "d", 255, "d", 1},
-        ReadCase{"InvalidUtf8MakesFileUnreadable", "[S]\nk=v\n\xFF\n", "S", "k", "d", 255, "d", 1},
-        ReadCase{"OverlongUtf8MakesFileUnreadable", "[S]\nk=\xC0\xAF\n", "S", "k", "d", 255, "d",
-                 1},
-        ReadCase{"KeyListFirstSpellingOnce", "[S]\nB=1\na=2\nb=3\n;c=4\n[T]\nt=1\n[s]\nz=1\n", "s",
-                 std::nullopt, "", 255, "B\0a\0z\0\0"s, 6},
+        ReadCase{"NulByteHidesNothing", "[S]\nk=v\n\0"s, "S", "k", "d", 255, "v", 1},
+        ReadCase{"InvalidUtf8HidesNothing", "[S]\nk=v\n\xFF\n", "S", "k", "d", 255, "v", 1},
+        ReadCase{"OverlongUtf8KeptAsBytes", "[S]\nk=\xC0\xAF\n", "S", "k", "d", 255, "\xC0\xAF", 2},
+        ReadCase{"Latin1CutAfterAnyByte", "[S]\nk=\xA9\xA9\xA9\n", "S", "k", "", 3, "\xA9\xA9", 2},
+        ReadCase{"KeyListOfFirstOccurrenceFirstSpellingOnce",
+                 "[S]\nB=1\na=2\nb=3\n;c=4\n[T]\nt=1\n[s]\nz=1\n", "s", std::nullopt, "", 255,
+                 "B\0a\0\0"s, 4},
         ReadCase{"KeyListOfMissingSection", "[S]\nk=1\n", "T", std::nullopt, "dflt", 255, "\0"s, 0},
         ReadCase{"KeyListOfEmptySection", "[S]\n[T]\nk=1\n", "S", std::nullopt, "", 255, "\0"s, 0},
         ReadCase{"KeyListThatJustFits", "[S]\nalpha=1\nbeta=2\n", "S", std::nullopt, "", 12,
@@ -269,11 +289,15 @@ TEST_P(ProfileTextLinesTest, SplitsLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ProfileTextLinesTest,
-    ::testing::Values(TextLinesCase{"Empty", "", {}},
-                      TextLinesCase{"LastLineWithoutNewline", "a\n\nb", {"a", "", "b"}},
-                      TextLinesCase{"CrLfAndBom", kBom + "[A]\r\nx\r\r\ny\r", {"[A]", "x\r", "y"}},
-                      TextLinesCase{"CommentsKept", "; c\n[A] ;x\n", {"; c", "[A] ;x"}},
-                      TextLinesCase{"BinaryHasNoLines", "a\n\0b\n"s, {}}),
+    ::testing::Values(
+        TextLinesCase{"Empty", "", {}},
+        TextLinesCase{"LastLineWithoutNewline", "a\n\nb", {"a", "", "b"}},
+        TextLinesCase{"CrLfAndBom", kBom + "[A]\r\nx\r\r\ny\r", {"[A]", "x\r", "y"}},
+        TextLinesCase{"CommentsKept", "; c\n[A] ;x\n", {"; c", "[A] ;x"}},
+        TextLinesCase{"NulKept", "a\n\0b\n"s, {"a", "\0b"s}},
+        TextLinesCase{"CrOnly", "[A]\rx\r\r;c", {"[A]", "x", "", ";c"}},
+        TextLinesCase{"Latin1", "; R\xE9glages\n[mci]\n", {"; R\xE9glages", "[mci]"}},
+        TextLinesCase{"Utf16", Utf16(u"\uFEFF[A]\r\nb\u00E9\r\n", false), {"[A]", "b\xC3\xA9"}}),
     [](const ::testing::TestParamInfo<TextLinesCase>& info) {
       return std::string(info.param.name);
     });
@@ -346,8 +370,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"ReplaceKeepsLineEnding", "[S]\nk=old\r\nz=1\n", "S", "k", "new",
                   "[S]\nk=new\r\nz=1\n"},
         WriteCase{"ReplaceFirstDuplicateOnly", "[S]\nk=1\nk=2\n", "S", "k", "9", "[S]\nk=9\nk=2\n"},
-        WriteCase{"ReplaceInLaterOccurrence", "[S]\na=1\n[T]\n[S]\nk=1\n", "S", "k", "2",
-                  "[S]\na=1\n[T]\n[S]\nk=2\n"},
+        WriteCase{"LaterOccurrenceDoesNotCount", "[S]\na=1\n[T]\n[S]\nk=1\n", "S", "k", "2",
+                  "[S]\na=1\nk=2\n[T]\n[S]\nk=1\n"},
         WriteCase{"SameValueLeavesFile", "[S]\nk = v \n", "S", "k", "v", "[S]\nk = v \n"},
         WriteCase{"CrLfFileGetsCrLfLines", "[A]\r\na=1\r\n", "S", "k", "v",
                   "[A]\r\na=1\r\n\r\n[S]\r\nk=v\r\n"},
@@ -414,22 +438,71 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"InvalidUtf8Key", "S", "\xC3", "v"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ProfileEngineTest, RefusesToRewriteWhatItCannotRead) {
-  const std::string binary = "[S]\nk=1\n\0tail"s;
-  const std::string latin1 = "[S]\nk=caf\xE9\n";
-  WriteBytes(Desktop("binary.ini"), binary);
-  WriteBytes(Desktop("latin1.ini"), latin1);
+TEST_F(ProfileEngineTest, RefusesToRewriteWhatIsNoFile) {
   fs::create_directories(Desktop("dir.ini"));
-  for (const std::string file : {"binary.ini", "latin1.ini", "dir.ini", ""}) {
+  for (const std::string file : {"dir.ini", ""}) {
     SCOPED_TRACE(file);
     EXPECT_EQ(engine_.WritePrivateProfileString("S", "k", "2", file), 0);
     EXPECT_EQ(engine_.WritePrivateProfileString("S", std::nullopt, std::nullopt, file), 0);
   }
-  EXPECT_EQ(ReadBytes(Desktop("binary.ini")), binary);
-  EXPECT_EQ(ReadBytes(Desktop("latin1.ini")), latin1);
-  EXPECT_EQ(DirectoryEntries(desktop_),
-            (std::vector<std::string>{"binary.ini", "dir.ini", "latin1.ini"}));
+  EXPECT_EQ(DirectoryEntries(desktop_), std::vector<std::string>{"dir.ini"});
 }
+
+// ---- Hostile files ----
+
+struct HostileCase {
+  const char* name;
+  std::string before;
+  std::string section;  // read first, then written
+  std::string key;
+  std::string expected;  // the value read, "<default>" for none
+  std::string putKey;
+  std::string putValue;
+  std::string after;  // the whole file after the put
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class ProfileHostileFileTest : public ProfileEngineTest,
+                               public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(ProfileHostileFileTest, ReadsEveryLineAndKeepsEveryByte) {
+  const HostileCase& c = GetParam();
+  WriteBytes(Desktop("t.ini"), c.before);
+  EXPECT_EQ(Visible(GetString(c.section, c.key, "<default>", 255, "t.ini")), Visible(c.expected));
+  ASSERT_EQ(engine_.WritePrivateProfileString(c.section, c.putKey, c.putValue, "t.ini"), 1);
+  EXPECT_EQ(Visible(ReadBytes(Desktop("t.ini")).value_or("<gone>")), Visible(c.after));
+  EXPECT_EQ(GetString(c.section, c.putKey, "<default>", 255, "t.ini"), c.putValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ProfileHostileFileTest,
+    ::testing::Values(
+        HostileCase{"Latin1Comment", "; R\xE9glages\n[Restrictions]\nMainEnable=False\n",
+                    "Restrictions", "MainEnable", "False", "TaskEnable", "False",
+                    "; R\xE9glages\n[Restrictions]\nMainEnable=False\nTaskEnable=False\n"},
+        HostileCase{"Latin1ValueKept", "[S]\r\nk=caf\xE9\r\nj=1\r\n", "S", "k", "caf\xE9", "j", "2",
+                    "[S]\r\nk=caf\xE9\r\nj=2\r\n"},
+        HostileCase{"NulLine", "[S]\n\0\0junk\nk=v\n"s, "S", "k", "v", "k", "w",
+                    "[S]\n\0\0junk\nk=w\n"s},
+        HostileCase{"NulInValue", "[S]\nk=a\0b\n"s, "S", "k", "a\0b"s, "j", "1",
+                    "[S]\nk=a\0b\nj=1\n"s},
+        HostileCase{"Utf16LittleEndian", Utf16(u"\uFEFF[S]\r\nk=caf\u00E9\r\n", false), "S", "k",
+                    "caf\xC3\xA9", "j", "\xE2\x82\xAC",
+                    Utf16(u"\uFEFF[S]\r\nk=caf\u00E9\r\nj=\u20AC\r\n", false)},
+        HostileCase{"Utf16BigEndianNewSection", Utf16(u"\uFEFF[A]\r\na=\U0001F600\r\n", true), "S",
+                    "k", "<default>", "k", "v",
+                    Utf16(u"\uFEFF[A]\r\na=\U0001F600\r\n\r\n[S]\r\nk=v\r\n", true)},
+        HostileCase{"Utf16UnpairedSurrogateAndOddByteKept",
+                    Utf16(u"\uFEFF;\xD800 x\n[S]\nk=1\n", false) + "\x7F", "S", "k", "1", "k", "2",
+                    Utf16(u"\uFEFF;\xD800 x\n[S]\nk=2\n", false) + "\x7F"},
+        HostileCase{"CrOnlyLines", "[S]\rk=v\r[T]\rt=1\r", "S", "k", "v", "j", "2",
+                    "[S]\rk=v\rj=2\r[T]\rt=1\r"},
+        HostileCase{"CrOnlyNewSection", "[A]\ra=1", "S", "k", "<default>", "k", "v",
+                    "[A]\ra=1\r\r[S]\rk=v\r"},
+        HostileCase{"OnlyFirstOfTwoSectionsCounts", "[S]\na=1\n[T]\n[s]\nk=2\n", "S", "k",
+                    "<default>", "k", "3", "[S]\na=1\nk=3\n[T]\n[s]\nk=2\n"}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 // Runs as root, which ignores permission bits: a file size limit makes the
 // write of the temporary file fail instead.
@@ -518,20 +591,15 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun RunTool(const std::vector<std::string>& arguments, const std::vector<std::string>& env,
-                const std::string& scratch) {
-  std::vector<std::string> argvStrings{TOLVANE_PROFILE_TOOL};
-  argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+// Starts a program with output to the two files; -1 when it cannot start.
+pid_t Spawn(std::vector<std::string> arguments, std::vector<std::string> env,
+            const std::string& outPath, const std::string& errPath) {
   std::vector<char*> argv;
-  for (std::string& argument : argvStrings) argv.push_back(argument.data());
+  for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envStrings = env;
   std::vector<char*> envp;
-  for (std::string& entry : envStrings) envp.push_back(entry.data());
+  for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
-
-  const std::string outPath = scratch + "/tool.out";
-  const std::string errPath = scratch + "/tool.err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -542,12 +610,34 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::vector<std
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  ToolRun run;
-  if (spawned != 0) return run;
+  return spawned == 0 ? pid : -1;
+}
+
+// The exit status, or -1 when the process did not exit by itself.
+int ExitStatus(pid_t pid) {
   int waitStatus = 0;
-  if (waitpid(pid, &waitStatus, 0) == pid && WIFEXITED(waitStatus)) {
-    run.status = WEXITSTATUS(waitStatus);
+  if (pid < 0 || waitpid(pid, &waitStatus, 0) != pid || !WIFEXITED(waitStatus)) return -1;
+  return WEXITSTATUS(waitStatus);
+}
+
+// Another user than root and the test's own, for files of "a user".
+constexpr uid_t kOtherUser = 4242;
+constexpr gid_t kOtherGroup = 4343;
+
+// Runs the tool, as another user when `asUser` is given.
+ToolRun RunTool(const std::vector<std::string>& arguments, const std::vector<std::string>& env,
+                const std::string& scratch, std::optional<uid_t> asUser = std::nullopt) {
+  std::vector<std::string> command;
+  if (asUser) {
+    command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(*asUser),
+               "--regid=" + std::to_string(*asUser), "--clear-groups"};
   }
+  command.push_back(TOLVANE_PROFILE_TOOL);
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const std::string outPath = scratch + "/tool.out";
+  const std::string errPath = scratch + "/tool.err";
+  ToolRun run;
+  run.status = ExitStatus(Spawn(command, env, outPath, errPath));
   run.out = ReadBytes(outPath).value_or("");
   run.err = ReadBytes(errPath).value_or("");
   fs::remove(outPath);
@@ -616,6 +706,11 @@ TEST_F(ProfileEngineTest, ToolHelp) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.out.starts_with("Usage: tolvane-profile FILE COMMAND")) << run.out;
     EXPECT_NE(run.out.find("$windir"), std::string::npos);
+    for (const std::string status :
+         {"\n  1  the key or section does not exist", "\n  2  usage error",
+          "\n  3  the file could not be written", "\n  4  the file could not be read"}) {
+      EXPECT_NE(run.out.find(status), std::string::npos) << status;
+    }
     EXPECT_EQ(run.err, "");
   }
 }
@@ -643,6 +738,342 @@ TEST_F(ProfileEngineTest, ToolFindsDesktopDirectory) {
   const ToolRun lost = RunTool({"t.ini", "get", "S", "k"}, {}, directory_.path());
   EXPECT_EQ(lost.status, 2);
   EXPECT_NE(lost.err, "");
+}
+
+// ---- Answers of the tool ----
+
+TEST_F(ProfileEngineTest, ToolTellsUnreadableFromMissing) {
+  fs::create_directories(Desktop("dir.ini"));
+  const std::vector<std::vector<std::string>> reads = {
+      {"dir.ini", "get", "S", "k", "fallback"},
+      {"dir.ini", "keys", "S"},
+      {"dir.ini", "sections"},
+      {"dir.ini", "delete", "S", "k"},
+  };
+  for (const std::vector<std::string>& arguments : reads) {
+    SCOPED_TRACE(arguments[1]);
+    const ToolRun run = RunTool(arguments, {"windir=" + desktop_}, directory_.path());
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("is not a regular file"), std::string::npos) << run.err;
+  }
+  const ToolRun put =
+      RunTool({"dir.ini", "put", "S", "k", "v"}, {"windir=" + desktop_}, directory_.path());
+  EXPECT_EQ(put.status, 3);
+  EXPECT_NE(put.err.find("is not a regular file"), std::string::npos) << put.err;
+}
+
+TEST_F(ProfileEngineTest, ToolPrintsWholeValues) {
+  for (const std::size_t length : {65531u, 65535u, 65536u, 200000u}) {
+    SCOPED_TRACE(length);
+    // Ends in a two-byte character, which a cut would drop whole.
+    const std::string value = std::string(length - 2, 'v') + "\xC3\xA9";
+    WriteBytes(Desktop("t.ini"), "[S]\nk=" + value + "\n");
+    const ToolRun run =
+        RunTool({"t.ini", "get", "S", "k"}, {"windir=" + desktop_}, directory_.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.size(), length + 1);
+    EXPECT_EQ(run.out, value + "\n");
+  }
+}
+
+// ---- Read-only files ----
+
+TEST_F(ProfileEngineTest, ReadOnlyFileIsLeftAlone) {
+  const std::string contents = "[S]\nk=1\n";
+  for (const mode_t mode : {0444, 0400, 0555}) {
+    SCOPED_TRACE(mode);
+    WriteBytes(Desktop("t.ini"), contents);
+    ASSERT_EQ(chmod(Desktop("t.ini").c_str(), mode), 0);
+    EXPECT_EQ(engine_.WriteProfileString("S", "k", "2", "t.ini").fault, ProfileFault::kReadOnly);
+    EXPECT_EQ(engine_.WriteProfileString("S", "k", std::nullopt, "t.ini").fault,
+              ProfileFault::kReadOnly);
+    EXPECT_EQ(engine_.WriteProfileString("S", std::nullopt, std::nullopt, "t.ini").fault,
+              ProfileFault::kReadOnly);
+    // What needs no change needs no write.
+    EXPECT_TRUE(engine_.WriteProfileString("S", "k", "1", "t.ini").ok());
+    const ToolRun run =
+        RunTool({"t.ini", "put", "S", "k", "3"}, {"windir=" + desktop_}, directory_.path());
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("is read-only"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(Desktop("t.ini")), contents);
+    struct stat info {};
+    ASSERT_EQ(stat(Desktop("t.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    ASSERT_EQ(chmod(Desktop("t.ini").c_str(), 0644), 0);
+  }
+  EXPECT_EQ(DirectoryEntries(desktop_), std::vector<std::string>{"t.ini"});
+}
+
+// ---- Writers at once ----
+
+TEST_F(ProfileEngineTest, FourWritersKeepEveryKey) {
+  constexpr int kWriters = 4;
+  constexpr int kKeysEach = 100;
+  fs::create_directories(desktop_);
+  const std::string loop = "for i in $(seq " + std::to_string(kKeysEach) +
+                           "); do \"$0\" \"$1\" put S \"w$2k$i\" v || echo \"w$2k$i failed\"; done";
+  std::vector<pid_t> writers;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    const std::string name = "writer" + std::to_string(writer);
+    writers.push_back(
+        Spawn({"/bin/sh", "-c", loop, TOLVANE_PROFILE_TOOL, "t.ini", std::to_string(writer)},
+              {"PATH=/usr/bin:/bin", "windir=" + desktop_}, Scratch(name + ".out"),
+              Scratch(name + ".err")));
+  }
+  for (int writer = 0; writer < kWriters; ++writer) {
+    const std::string name = "writer" + std::to_string(writer);
+    EXPECT_EQ(ExitStatus(writers[static_cast<std::size_t>(writer)]), 0) << name;
+    EXPECT_EQ(ReadBytes(Scratch(name + ".out")), "") << name;
+    EXPECT_EQ(ReadBytes(Scratch(name + ".err")), "") << name;
+  }
+  std::string list;
+  const int length = engine_.GetPrivateProfileString("S", std::nullopt, "", list, 1 << 20, "t.ini");
+  std::set<std::string> kept;
+  std::istringstream names(list.substr(0, static_cast<std::size_t>(length)));
+  for (std::string name; std::getline(names, name, '\0');) kept.insert(name);
+  EXPECT_EQ(kept.size(), static_cast<std::size_t>(kWriters * kKeysEach));
+  EXPECT_EQ(DirectoryEntries(desktop_), std::vector<std::string>{"t.ini"});
+}
+
+// Holds the writers' lock of a file, as another writer would.
+class HeldLock {
+ public:
+  explicit HeldLock(std::string path)
+      : path_(std::move(path)), fd_(open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ < 0 || flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + path_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock() {
+    unlink(path_.c_str());
+    close(fd_);
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
+TEST_F(ProfileEngineTest, WriterGivesUpOnALockHeldTooLong) {
+  WriteBytes(Desktop("t.ini"), "[S]\nk=1\n");
+  {
+    const HeldLock held(Desktop(".t.ini.tolvane-lock"));
+    ProfileEngine impatient(desktop_, std::chrono::milliseconds(50));
+    const ProfileStatus status = impatient.WriteProfileString("S", "k", "2", "t.ini");
+    EXPECT_EQ(status.fault, ProfileFault::kLocked);
+    EXPECT_EQ(status.where, Desktop("t.ini"));
+    const ToolRun run =
+        RunTool({"t.ini", "put", "S", "k", "3"}, {"windir=" + desktop_}, directory_.path());
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("locked"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(Desktop("t.ini")), "[S]\nk=1\n");
+  }
+  EXPECT_EQ(engine_.WritePrivateProfileString("S", "k", "2", "t.ini"), 1);
+  EXPECT_EQ(DirectoryEntries(desktop_), std::vector<std::string>{"t.ini"});
+}
+
+// ---- Crashes ----
+
+// Polls as fast as it can: what it waits for may last only a moment.
+bool WaitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Everything in the directory but `file`, by name and inode.
+std::set<std::pair<std::string, ino_t>> EntriesBeside(const std::string& directory,
+                                                      const std::string& file) {
+  std::set<std::pair<std::string, ino_t>> entries;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(directory, ignored)) {
+    struct stat info {};
+    if (entry.path().filename() != file && lstat(entry.path().c_str(), &info) == 0) {
+      entries.emplace(entry.path().filename(), info.st_ino);
+    }
+  }
+  return entries;
+}
+
+TEST_F(ProfileEngineTest, KilledWritersLeaveNoDebris) {
+  constexpr int kRounds = 100;
+  std::string filler = "[Filler]\n";
+  for (int line = 0; filler.size() < (2u << 20); ++line) {
+    filler += "Line" + std::to_string(line) + "=" + std::string(100, 'x') + "\n";
+  }
+  WriteBytes(Desktop("Tolvane.Ini"), filler);
+  int killed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto before = EntriesBeside(desktop_, "Tolvane.Ini");
+    const pid_t writer =
+        Spawn({TOLVANE_PROFILE_TOOL, "Tolvane.Ini", "put", "S", "k", std::to_string(round)},
+              {"windir=" + desktop_}, "/dev/null", "/dev/null");
+    ASSERT_GT(writer, 0);
+    // Something new beside the file shows the write under way; a writer that
+    // found a crash's lock file to reuse may finish first.
+    bool exited = false;
+    const bool caught = WaitUntil(
+        [&] {
+          const auto now = EntriesBeside(desktop_, "Tolvane.Ini");
+          if (std::any_of(now.begin(), now.end(),
+                          [&](const auto& entry) { return !before.contains(entry); })) {
+            return true;
+          }
+          exited = waitpid(writer, nullptr, WNOHANG) == writer;
+          return exited;
+        },
+        std::chrono::seconds(10));
+    ASSERT_TRUE(caught) << "round " << round;
+    if (exited) continue;
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    ++killed;
+  }
+  EXPECT_GE(killed, kRounds / 4);
+  ASSERT_EQ(engine_.WritePrivateProfileString("S", "k", "last", "Tolvane.Ini"), 1);
+  EXPECT_EQ(DirectoryEntries(desktop_), std::vector<std::string>{"Tolvane.Ini"});
+  EXPECT_EQ(ReadBytes(Desktop("Tolvane.Ini")), filler + "\n[S]\nk=last\n");
+}
+
+TEST_F(ProfileEngineTest, NextWriteRemovesWhatACrashLeft) {
+  WriteBytes(Desktop("t.ini"), "[S]\nk=1\n");
+  WriteBytes(Desktop(".t.ini.tolvane-lock"), "");
+  WriteBytes(Desktop(".t.ini.tolvane-Ab3xYz"), "[S]\nk=parti");
+  // Other files' copies, and names that only look like ours.
+  const std::vector<std::string> kept = {".t.ini.tolvane-Ab3xY", ".t.ini.tolvane-notes",
+                                         ".u.ini.tolvane-Ab3xYz", "t.ini.tolvane-Ab3xYz"};
+  for (const std::string& name : kept) WriteBytes(Desktop(name), "keep");
+  ASSERT_EQ(engine_.WritePrivateProfileString("S", "k", "2", "t.ini"), 1);
+  std::vector<std::string> expected = kept;
+  expected.push_back("t.ini");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(DirectoryEntries(desktop_), expected);
+  EXPECT_EQ(ReadBytes(Desktop("t.ini")), "[S]\nk=2\n");
+}
+
+// ---- Another user's directory ----
+
+// A user's directory in the scratch tree, and a directory of root's holding
+// what a planted link would point at.
+class UserDirectoryTest : public ProfileEngineTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "making files of another user needs root";
+    ASSERT_EQ(chmod(directory_.path().c_str(), 0755), 0);
+    WriteBytes(Root("passwd"), kRootFile);
+    fs::create_directories(home_);
+    ASSERT_EQ(chown(home_.c_str(), kOtherUser, kOtherGroup), 0);
+  }
+
+  std::string Home(const std::string& name) const { return home_ + "/" + name; }
+  std::string Root(const std::string& name) const { return rootOwned_ + "/" + name; }
+
+  // Links, directories and files as the user makes them: theirs.
+  static void GiveToUser(const std::string& path) {
+    if (lchown(path.c_str(), kOtherUser, kOtherGroup) != 0) {
+      throw std::runtime_error("cannot give away " + path);
+    }
+  }
+  static void UserLink(const std::string& target, const std::string& link) {
+    fs::create_symlink(target, link);
+    GiveToUser(link);
+  }
+  static void UserFile(const std::string& path, const std::string& bytes, mode_t mode) {
+    WriteBytes(path, bytes);
+    GiveToUser(path);
+    if (chmod(path.c_str(), mode) != 0) throw std::runtime_error("cannot chmod " + path);
+  }
+
+  ToolRun AsUser(const std::vector<std::string>& arguments) const {
+    return RunTool(arguments, {"windir=" + desktop_}, directory_.path(), kOtherUser);
+  }
+  ToolRun AsRoot(const std::vector<std::string>& arguments) const {
+    return RunTool(arguments, {"windir=" + desktop_}, directory_.path());
+  }
+
+  const std::string kRootFile = "[Secret]\nKey=hunter2\n";
+  std::string rootOwned_ = Scratch("etc");
+  std::string home_ = Scratch("home");
+};
+
+TEST_F(UserDirectoryTest, RootFollowsNoLinkThereTheUserTheirOwn) {
+  UserLink(Root("passwd"), Home("Tolvane.Ini"));
+  UserLink(Root("planted"), Home("Win.ini"));
+  UserLink(rootOwned_, Home("cfg"));
+  UserLink("Tolvane.Ini", Home("chain.ini"));
+  fs::create_symlink(Root("passwd"), Home("rootmade.ini"));
+  for (const std::string& file : {Home("Tolvane.Ini"), Home("Win.ini"), Home("cfg/System.ini"),
+                                  Home("chain.ini"), Home("rootmade.ini")}) {
+    SCOPED_TRACE(file);
+    const ProfileStatus status =
+        engine_.WriteProfileString("Restrictions", "ShutdnEnable", "False", file);
+    EXPECT_EQ(status.fault, ProfileFault::kForeignLink);
+    EXPECT_EQ(engine_.CheckReadable(file).fault, ProfileFault::kForeignLink);
+    EXPECT_EQ(GetString("Secret", "Key", "unread", 255, file), "unread");
+    const ToolRun run = AsRoot({file, "put", "Restrictions", "ShutdnEnable", "False"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("is a link"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadBytes(Root("passwd")), kRootFile);
+  EXPECT_EQ(DirectoryEntries(rootOwned_), std::vector<std::string>{"passwd"});
+  EXPECT_EQ(DirectoryEntries(home_), (std::vector<std::string>{"Tolvane.Ini", "Win.ini", "cfg",
+                                                               "chain.ini", "rootmade.ini"}));
+
+  // The user's own link to their own file works for them, and one to
+  // root's file is only as good as their rights there.
+  fs::create_directories(Home("dotfiles"));
+  GiveToUser(Home("dotfiles"));
+  UserFile(Home("dotfiles/Own.ini"), "[Settings]\nOnTop=True\n", 0644);
+  UserLink("dotfiles/Own.ini", Home("Own.ini"));
+  const ToolRun own = AsUser({Home("Own.ini"), "put", "Settings", "OnTop", "False"});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(ReadBytes(Home("dotfiles/Own.ini")), "[Settings]\nOnTop=False\n");
+  EXPECT_TRUE(fs::is_symlink(Home("Own.ini")));
+  const ToolRun foreign = AsUser({Home("Tolvane.Ini"), "put", "Secret", "Key", "x"});
+  EXPECT_EQ(foreign.status, 3);
+  EXPECT_EQ(ReadBytes(Root("passwd")), kRootFile);
+}
+
+TEST_F(UserDirectoryTest, RootLeavesTheUserTheirFiles) {
+  UserFile(Home("real.ini"), "[S]\nk=1\n", 0640);
+  ASSERT_TRUE(engine_.WriteProfileString("S", "k", "2", Home("real.ini")).ok());
+  ASSERT_TRUE(engine_.WriteProfileString("S", "k", "1", Home("sub/new.ini")).ok());
+  for (const std::string& path : {Home("real.ini"), Home("sub"), Home("sub/new.ini")}) {
+    SCOPED_TRACE(path);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kOtherUser);
+    EXPECT_EQ(info.st_gid, kOtherGroup);
+  }
+  struct stat real {};
+  ASSERT_EQ(stat(Home("real.ini").c_str(), &real), 0);
+  EXPECT_EQ(real.st_mode & 07777, 0640u);
+  const ToolRun later = AsUser({Home("sub/new.ini"), "put", "S", "k", "3"});
+  EXPECT_EQ(later.status, 0) << later.err;
+  EXPECT_EQ(DirectoryEntries(home_), (std::vector<std::string>{"real.ini", "sub"}));
+  EXPECT_EQ(DirectoryEntries(Home("sub")), std::vector<std::string>{"new.ini"});
+}
+
+TEST_F(UserDirectoryTest, UserMayNotReplaceOrReadRootsFilesThere) {
+  const std::string restrictions = "[Restrictions]\nShutdnEnable=False\n";
+  WriteBytes(Home("Tolvane.Ini"), restrictions);
+  WriteBytes(Home("secret.ini"), kRootFile);
+  ASSERT_EQ(chmod(Home("secret.ini").c_str(), 0600), 0);
+
+  const ToolRun put = AsUser({Home("Tolvane.Ini"), "put", "Restrictions", "ShutdnEnable", "True"});
+  EXPECT_EQ(put.status, 3);
+  EXPECT_NE(put.err.find("is read-only"), std::string::npos) << put.err;
+  EXPECT_EQ(ReadBytes(Home("Tolvane.Ini")), restrictions);
+
+  const ToolRun get = AsUser({Home("secret.ini"), "get", "Secret", "Key", "fallback"});
+  EXPECT_EQ(get.status, 4);
+  EXPECT_EQ(get.out, "");
+  EXPECT_NE(get.err.find("Permission denied"), std::string::npos) << get.err;
+  EXPECT_EQ(DirectoryEntries(home_), (std::vector<std::string>{"Tolvane.Ini", "secret.ini"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,11 +19,14 @@ namespace {
 constexpr int kExitFound = 0;
 constexpr int kExitNotFound = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitWriteFailed = 3;
+constexpr int kExitCannotWrite = 3;
+constexpr int kExitCannotRead = 4;
 
-// The program itself reads values through 255 bytes; scripts may need more.
-constexpr int kValueBufferSize = 65536;
+constexpr int kFirstValueBufferSize = 65536;
 constexpr int kFirstKeyListSize = 65536;
+constexpr int kLargestBufferSize = 1 << 30;
+// A read value never holds a line break, so this default tells a missing key.
+constexpr std::string_view kAbsent = "\n";
 
 constexpr std::string_view kUsage =
     "Usage: tolvane-profile FILE COMMAND [ARGUMENT...]\n"
@@ -41,13 +45,22 @@ constexpr std::string_view kUsage =
     "else $XDG_CONFIG_HOME/tolvane/desktop ($XDG_CONFIG_HOME defaults to ~/.config).\n"
     "A name that differs only in letter case from an existing file finds that file.\n"
     "\n"
+    "Writers of one file take turns; a write waits up to 5 seconds for another.\n"
+    "A read-only file is left as it is. A link is followed only when it is your\n"
+    "own (or root's) and lies in a directory of yours (or root's): run as root on\n"
+    "a user's file, no link the user made is followed.\n"
+    "\n"
     "Exit status:\n"
     "  0  the key or section exists (get, keys), the file has sections (sections),\n"
     "     it existed and was removed (delete), the value was written (put)\n"
-    "  1  the key or section does not exist\n"
+    "  1  the key or section does not exist, or the file does not\n"
     "  2  usage error\n"
-    "  3  the file could not be written, or the name or value cannot be stored\n"
-    "     (line breaks; ']' in a section; '=' in a key or one starting with '[' or ';')\n"
+    "  3  the file could not be written: it is read-only, another program kept it\n"
+    "     locked, it is a link that is not followed, the directory or the disk\n"
+    "     refused it, or the name or value cannot be stored (line breaks, NULs,\n"
+    "     bytes that are not UTF-8; ']' in a section; '=' in a key or one\n"
+    "     starting with '[' or ';')\n"
+    "  4  the file could not be read\n"
     "\n"
     "A value that equals DEFAULT is told from a missing key by the exit status.\n";
 
@@ -57,12 +70,45 @@ int UsageError(std::string_view message) {
   return kExitUsage;
 }
 
-int WriteFailed(std::string_view file) {
-  std::fprintf(stderr,
-               "tolvane-profile: could not write %.*s (the name or value cannot be stored, "
-               "or the file cannot be replaced)\n",
-               static_cast<int>(file.size()), file.data());
-  return kExitWriteFailed;
+std::string Why(const ProfileStatus& status) {
+  const std::string& where = status.where;
+  switch (status.fault) {
+    case ProfileFault::kNone:
+      return "no fault";
+    case ProfileFault::kBadName:
+      return "the name or value cannot be stored (line breaks, NULs, bytes that are not UTF-8; "
+             "']' in a section; '=' in a key or one starting with '[' or ';')";
+    case ProfileFault::kCannotRead:
+      return "cannot read " + where + ": " + std::strerror(status.error);
+    case ProfileFault::kNotAFile:
+      return where + " is not a regular file";
+    case ProfileFault::kForeignLink:
+      return where +
+             " is a link that another user made or that lies in another user's "
+             "directory, and is not followed (edit the file it points to instead)";
+    case ProfileFault::kReadOnly:
+      return where + " is read-only and was left as it is";
+    case ProfileFault::kLocked:
+      return "another program kept " + where + " locked for " +
+             std::to_string(ProfileEngine::kLockWait.count() / 1000) + " seconds";
+    case ProfileFault::kCannotWrite:
+      return "cannot write " + where + ": " + std::strerror(status.error);
+  }
+  return "unknown fault";
+}
+
+int WriteFailed(std::string_view file, const ProfileStatus& status) {
+  const std::string why = Why(status);
+  std::fprintf(stderr, "tolvane-profile: could not write %.*s: %s\n", static_cast<int>(file.size()),
+               file.data(), why.c_str());
+  return kExitCannotWrite;
+}
+
+int ReadFailed(std::string_view file, const ProfileStatus& status) {
+  const std::string why = Why(status);
+  std::fprintf(stderr, "tolvane-profile: could not read %.*s: %s\n", static_cast<int>(file.size()),
+               file.data(), why.c_str());
+  return kExitCannotRead;
 }
 
 void PrintLine(std::string_view text) {
@@ -111,34 +157,47 @@ class ProfileTool {
 
   int Get(std::string_view section, std::string_view key,
           std::optional<std::string_view> fallback) {
-    const bool found = Contains(KeyNames(section), key);
-    std::string value;
-    engine_.GetPrivateProfileString(section, key, fallback.value_or(""), value, kValueBufferSize,
-                                    file_);
-    if (found || fallback) PrintLine(value);
+    if (const ProfileStatus status = engine_.CheckReadable(file_); !status.ok()) {
+      return ReadFailed(file_, status);
+    }
+    const std::string value = WholeValue(section, key);
+    const bool found = value != kAbsent;
+    if (found) {
+      PrintLine(value);
+    } else if (fallback) {
+      PrintLine(*fallback);
+    }
     return found ? kExitFound : kExitNotFound;
   }
 
   int Put(std::string_view section, std::string_view key, std::string_view value) {
-    return engine_.WritePrivateProfileString(section, key, value, file_) != 0 ? kExitFound
-                                                                              : WriteFailed(file_);
+    const ProfileStatus status = engine_.WriteProfileString(section, key, value, file_);
+    return status.ok() ? kExitFound : WriteFailed(file_, status);
   }
 
   int Delete(std::string_view section, std::optional<std::string_view> key) {
+    if (const ProfileStatus status = engine_.CheckReadable(file_); !status.ok()) {
+      return ReadFailed(file_, status);
+    }
     const bool exists = key ? Contains(KeyNames(section), *key) : HasSection(section);
     if (!exists) return kExitNotFound;
-    return engine_.WritePrivateProfileString(section, key, std::nullopt, file_) != 0
-               ? kExitFound
-               : WriteFailed(file_);
+    const ProfileStatus status = engine_.WriteProfileString(section, key, std::nullopt, file_);
+    return status.ok() ? kExitFound : WriteFailed(file_, status);
   }
 
   int Keys(std::string_view section) {
+    if (const ProfileStatus status = engine_.CheckReadable(file_); !status.ok()) {
+      return ReadFailed(file_, status);
+    }
     if (!HasSection(section)) return kExitNotFound;
     for (const std::string& key : KeyNames(section)) PrintLine(key);
     return kExitFound;
   }
 
   int Sections() {
+    if (const ProfileStatus status = engine_.CheckReadable(file_); !status.ok()) {
+      return ReadFailed(file_, status);
+    }
     const std::vector<std::string> names = engine_.SectionNames(file_);
     for (const std::string& name : names) PrintLine(name);
     return names.empty() ? kExitNotFound : kExitFound;
@@ -149,13 +208,23 @@ class ProfileTool {
     return Contains(engine_.SectionNames(file_), section);
   }
 
+  // The engine gives back at most three bytes of a cut value, so a value
+  // with more room than that left over is whole.
+  std::string WholeValue(std::string_view section, std::string_view key) {
+    std::string value;
+    for (int size = kFirstValueBufferSize;; size *= 2) {
+      const int length = engine_.GetPrivateProfileString(section, key, kAbsent, value, size, file_);
+      if (length < size - 4 || size >= kLargestBufferSize) return value;
+    }
+  }
+
   // The whole list, however long: a cut list comes back closed by two NULs.
   std::vector<std::string> KeyNames(std::string_view section) {
     std::string list;
     int length = 0;
     for (int size = kFirstKeyListSize;; size *= 2) {
       length = engine_.GetPrivateProfileString(section, std::nullopt, "", list, size, file_);
-      if (list.size() == static_cast<std::size_t>(length) + 1 || size > (1 << 29)) break;
+      if (list.size() == static_cast<std::size_t>(length) + 1 || size >= kLargestBufferSize) break;
     }
     std::vector<std::string> names;
     std::string_view rest = std::string_view(list).substr(0, static_cast<std::size_t>(length));

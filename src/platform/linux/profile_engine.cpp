@@ -1,13 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/profile_engine.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <unordered_set>
@@ -16,9 +10,9 @@
 namespace tolvane {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr int kMaxSymlinkHops = 40;
-constexpr mode_t kUsualUmask = 022;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeByteOrderMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeByteOrderMark = "\xFE\xFF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -44,70 +38,137 @@ std::string Folded(std::string_view text) {
   return folded;
 }
 
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The code point of the UTF-8 sequence at `pos` and its length, or nothing
+// when the bytes there are no well-formed sequence. UTF-16 text decoded here
+// may hold unpaired surrogates, written as three bytes; `allowSurrogates`
+// accepts those.
+std::optional<char32_t> Utf8Sequence(std::string_view text, std::size_t pos, std::size_t& length,
+                                     bool allowSurrogates = false) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  char32_t codePoint = 0;
+  char32_t smallest = 0;
+  if (lead < 0x80) {
+    length = 1;
+    return lead;
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    codePoint = lead & 0x1F;
+    smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    codePoint = lead & 0x0F;
+    smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    codePoint = lead & 0x07;
+    smallest = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - pos < length) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!IsContinuation(text[pos + i])) return std::nullopt;
+    codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+  }
+  const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+  if (codePoint < smallest || codePoint > 0x10FFFF || (surrogate && !allowSurrogates)) {
+    return std::nullopt;
+  }
+  return codePoint;
+}
+
 bool IsValidUtf8(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80) {
-      ++pos;
-      continue;
-    }
-    std::size_t length = 0;
-    char32_t codePoint = 0;
-    char32_t smallest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      codePoint = lead & 0x1F;
-      smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      codePoint = lead & 0x0F;
-      smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      codePoint = lead & 0x07;
-      smallest = 0x10000;
-    } else {
-      return false;
-    }
-    if (text.size() - pos < length) return false;
-    for (std::size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(text[pos + i]);
-      if ((next & 0xC0) != 0x80) return false;
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if (codePoint < smallest || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-      return false;
-    }
-    pos += length;
+  for (std::size_t pos = 0, length = 0; pos < text.size(); pos += length) {
+    if (!Utf8Sequence(text, pos, length)) return false;
   }
   return true;
 }
 
-bool IsUtf8Text(std::string_view bytes) {
-  return bytes.find('\0') == std::string_view::npos && IsValidUtf8(bytes);
-}
-
 // The longest prefix of at most `limit` bytes that does not end inside a
-// character. At most three bytes are given back, so bytes that are not UTF-8
-// (a caller's default) still cut near the limit.
+// UTF-8 character. Bytes that are no UTF-8 are characters of their own.
 std::string_view CutToCharacter(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text;
-  std::size_t length = limit;
-  for (int backed = 0;
-       backed < 3 && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80;
-       ++backed) {
-    --length;
+  std::size_t lead = limit;
+  while (lead > 0 && limit - lead < 3 && IsContinuation(text[lead])) --lead;
+  std::size_t length = 0;
+  if (lead < limit && Utf8Sequence(text, lead, length) && lead + length > limit) {
+    return text.substr(0, lead);
   }
-  return text.substr(0, length);
+  return text.substr(0, limit);
+}
+
+void AppendUtf8(std::string& out, char32_t codePoint) {
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    out += static_cast<char>(0xC0 | (codePoint >> 6));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    out += static_cast<char>(0xE0 | (codePoint >> 12));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (codePoint >> 18));
+    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+}
+
+// Unpaired surrogates become three-byte sequences of their own, so that
+// encoding the text again gives back the same bytes.
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+  const auto unit = [&](std::size_t at) {
+    const auto first = static_cast<unsigned char>(bytes[at]);
+    const auto second = static_cast<unsigned char>(bytes[at + 1]);
+    return static_cast<char32_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+  };
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    char32_t codePoint = unit(at);
+    if (codePoint >= 0xD800 && codePoint <= 0xDBFF && at + 3 < bytes.size()) {
+      const char32_t low = unit(at + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
+        at += 2;
+      }
+    }
+    AppendUtf8(text, codePoint);
+  }
+  return text;
+}
+
+std::string EncodeUtf16(std::string_view text, bool bigEndian) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  const auto append = [&](char32_t unit) {
+    const auto high = static_cast<char>(unit >> 8);
+    const auto low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  };
+  for (std::size_t pos = 0, length = 0; pos < text.size(); pos += length) {
+    // Only decoded text and checked names and values get here, all UTF-8.
+    const char32_t codePoint = Utf8Sequence(text, pos, length, true).value_or(0xFFFD);
+    if (codePoint < 0x10000) {
+      append(codePoint);
+    } else {
+      append(0xD800 + ((codePoint - 0x10000) >> 10));
+      append(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+    }
+  }
+  return bytes;
 }
 
 enum class LineKind { kBlank, kComment, kHeader, kKey, kOther };
 
 struct IniLine {
   std::string_view text;    // without its line ending
-  std::string_view ending;  // "\n", "\r\n", or "" on a last line without one
+  std::string_view ending;  // "\n", "\r\n", "\r", or "" on a last line without one
   LineKind kind = LineKind::kOther;
   std::string_view name;        // headers and keys
   std::string_view value;       // keys: as written, quotes kept
@@ -169,55 +230,78 @@ std::string Encoded(std::string_view value) {
   return quoted;
 }
 
-// A whole file split into classified lines. The views point into the content
-// it owns, so it is neither copied nor moved.
+// A whole file split into classified lines. The views point into the text it
+// owns, so it is neither copied nor moved.
 class IniText {
  public:
-  explicit IniText(std::string content) : content_(std::move(content)) {
-    isText_ = IsUtf8Text(content_);
-    if (!isText_) return;
-    std::string_view body = content_;
-    hasByteOrderMark_ = body.starts_with(kByteOrderMark);
-    if (hasByteOrderMark_) body.remove_prefix(kByteOrderMark.size());
-    std::size_t start = 0;
-    while (start < body.size()) {
-      const std::size_t newline = body.find('\n', start);
-      if (newline == std::string_view::npos) {
-        lines_.push_back(ParseLine(body.substr(start), {}));
-        break;
-      }
-      std::size_t textEnd = newline;
-      if (textEnd > start && body[textEnd - 1] == '\r') --textEnd;
-      lines_.push_back(ParseLine(body.substr(start, textEnd - start),
-                                 body.substr(textEnd, newline + 1 - textEnd)));
-      start = newline + 1;
+  explicit IniText(std::string bytes) : bytes_(std::move(bytes)) {
+    std::string_view raw = bytes_;
+    if (raw.starts_with(kUtf16LeByteOrderMark) || raw.starts_with(kUtf16BeByteOrderMark)) {
+      utf16_ = true;
+      bigEndian_ = raw.starts_with(kUtf16BeByteOrderMark);
+      preamble_ = raw.substr(0, 2);
+      raw.remove_prefix(2);
+      if (raw.size() % 2 != 0) oddByte_ = raw.substr(raw.size() - 1);
+      decoded_ = DecodeUtf16(raw, bigEndian_);
+      body_ = decoded_;
+    } else {
+      if (raw.starts_with(kUtf8ByteOrderMark)) preamble_ = raw.substr(0, kUtf8ByteOrderMark.size());
+      body_ = raw.substr(preamble_.size());
     }
+    Split();
   }
   IniText(const IniText&) = delete;
   IniText& operator=(const IniText&) = delete;
 
-  // False for bytes that are not UTF-8 text; such a file has no lines.
-  bool IsText() const { return isText_; }
-  const std::string& Content() const { return content_; }
+  const std::string& Bytes() const { return bytes_; }
+  std::string_view Body() const { return body_; }
   const std::vector<IniLine>& Lines() const { return lines_; }
 
   // New lines follow the file's own style, decided by its first line.
   std::string_view NewLineEnding() const {
+    if (crOnly_) return "\r";
     return !lines_.empty() && lines_.front().ending == "\r\n" ? "\r\n" : "\n";
   }
 
-  // The start of a rewritten file: the byte order mark, if the file had one.
-  std::string Preamble() const {
-    std::string out;
-    out.reserve(content_.size() + 256);
-    if (hasByteOrderMark_) out += kByteOrderMark;
+  // A body as the file's bytes: with its byte order mark, in its encoding.
+  std::string Rendered(std::string_view body) const {
+    std::string out(preamble_);
+    out += utf16_ ? EncodeUtf16(body, bigEndian_) : std::string(body);
+    out += oddByte_;
     return out;
   }
 
  private:
-  std::string content_;
-  bool isText_ = false;
-  bool hasByteOrderMark_ = false;
+  // CR alone ends lines only in a file without LF, where it cannot be the
+  // first half of a CR LF.
+  void Split() {
+    const std::string_view body = body_;
+    crOnly_ =
+        body.find('\n') == std::string_view::npos && body.find('\r') != std::string_view::npos;
+    const char lineBreak = crOnly_ ? '\r' : '\n';
+    std::size_t start = 0;
+    while (start < body.size()) {
+      const std::size_t lineEnd = body.find(lineBreak, start);
+      if (lineEnd == std::string_view::npos) {
+        lines_.push_back(ParseLine(body.substr(start), {}));
+        break;
+      }
+      std::size_t textEnd = lineEnd;
+      if (!crOnly_ && textEnd > start && body[textEnd - 1] == '\r') --textEnd;
+      lines_.push_back(ParseLine(body.substr(start, textEnd - start),
+                                 body.substr(textEnd, lineEnd + 1 - textEnd)));
+      start = lineEnd + 1;
+    }
+  }
+
+  std::string bytes_;
+  std::string decoded_;
+  std::string_view body_;
+  std::string_view preamble_;
+  std::string_view oddByte_;
+  bool utf16_ = false;
+  bool bigEndian_ = false;
+  bool crOnly_ = false;
   std::vector<IniLine> lines_;
 };
 
@@ -231,30 +315,45 @@ void AppendNewLine(std::string& out, std::string_view text, std::string_view end
   out += ending;
 }
 
+// The lines of a section's first occurrence: its header's index and the end
+// of its last line. Later occurrences do not count.
+struct SectionRange {
+  std::size_t header = 0;
+  std::size_t end = 0;
+};
+
+std::optional<SectionRange> FirstOccurrence(const IniText& text, std::string_view section) {
+  section = Trim(section);
+  const std::vector<IniLine>& lines = text.Lines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].kind != LineKind::kHeader || !EqualsFolded(lines[i].name, section)) continue;
+    std::size_t end = i + 1;
+    while (end < lines.size() && lines[end].kind != LineKind::kHeader) ++end;
+    return SectionRange{i, end};
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string_view> FindValue(const IniText& text, std::string_view section,
                                           std::string_view key) {
-  section = Trim(section);
+  const std::optional<SectionRange> range = FirstOccurrence(text, section);
+  if (!range) return std::nullopt;
   key = Trim(key);
-  bool inSection = false;
-  for (const IniLine& line : text.Lines()) {
-    if (line.kind == LineKind::kHeader) {
-      inSection = EqualsFolded(line.name, section);
-    } else if (inSection && line.kind == LineKind::kKey && EqualsFolded(line.name, key)) {
-      return Unquoted(line.value);
-    }
+  for (std::size_t i = range->header + 1; i < range->end; ++i) {
+    const IniLine& line = text.Lines()[i];
+    if (line.kind == LineKind::kKey && EqualsFolded(line.name, key)) return Unquoted(line.value);
   }
   return std::nullopt;
 }
 
 std::vector<std::string_view> KeyNames(const IniText& text, std::string_view section) {
-  section = Trim(section);
   std::vector<std::string_view> names;
+  const std::optional<SectionRange> range = FirstOccurrence(text, section);
+  if (!range) return names;
   std::unordered_set<std::string> seen;
-  bool inSection = false;
-  for (const IniLine& line : text.Lines()) {
-    if (line.kind == LineKind::kHeader) {
-      inSection = EqualsFolded(line.name, section);
-    } else if (inSection && line.kind == LineKind::kKey && seen.insert(Folded(line.name)).second) {
+  for (std::size_t i = range->header + 1; i < range->end; ++i) {
+    const IniLine& line = text.Lines()[i];
+    if (line.kind == LineKind::kKey && seen.insert(Folded(line.name)).second) {
       names.push_back(line.name);
     }
   }
@@ -325,29 +424,23 @@ std::string WithValue(const IniText& text, std::string_view section, std::string
                       std::string_view value) {
   const std::vector<IniLine>& lines = text.Lines();
   const std::string_view ending = text.NewLineEnding();
+  const std::optional<SectionRange> range = FirstOccurrence(text, section);
   std::optional<std::size_t> replaceAt;
-  std::optional<std::size_t> headerAt;
-  std::size_t insertAfter = 0;
-  bool inSection = false;
-  bool inFirstOccurrence = false;
-  for (std::size_t i = 0; i < lines.size() && !replaceAt; ++i) {
+  std::size_t insertAfter = range ? range->header : 0;
+  for (std::size_t i = range ? range->header + 1 : 0; range && i < range->end; ++i) {
     const IniLine& line = lines[i];
-    if (line.kind == LineKind::kHeader) {
-      inSection = EqualsFolded(line.name, section);
-      inFirstOccurrence = inSection && !headerAt;
-      if (inFirstOccurrence) headerAt = insertAfter = i;
-    } else if (inSection && line.kind == LineKind::kKey && EqualsFolded(line.name, key)) {
+    if (line.kind == LineKind::kKey && EqualsFolded(line.name, key)) {
       replaceAt = i;
-    } else if (inFirstOccurrence &&
-               (line.kind == LineKind::kKey || line.kind == LineKind::kOther)) {
-      insertAfter = i;
+      break;
     }
+    if (line.kind == LineKind::kKey || line.kind == LineKind::kOther) insertAfter = i;
   }
 
   // An equal value stays as it is written, quotes and trailing blanks too.
-  if (replaceAt && Unquoted(lines[*replaceAt].value) == value) return text.Content();
+  if (replaceAt && Unquoted(lines[*replaceAt].value) == value) return std::string(text.Body());
 
-  std::string out = text.Preamble();
+  std::string out;
+  out.reserve(text.Body().size() + key.size() + value.size() + 16);
   const std::string encoded = Encoded(value);
   if (replaceAt) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -366,7 +459,7 @@ std::string WithValue(const IniText& text, std::string_view section, std::string
   std::string keyLine(key);
   keyLine += '=';
   keyLine += encoded;
-  if (headerAt) {
+  if (range) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       AppendLine(out, lines[i]);
       if (i != insertAfter) continue;
@@ -389,8 +482,10 @@ std::string WithValue(const IniText& text, std::string_view section, std::string
   return out;
 }
 
+// Every line of the key, in every occurrence of the section, so that none
+// comes to light later.
 std::string WithoutKey(const IniText& text, std::string_view section, std::string_view key) {
-  std::string out = text.Preamble();
+  std::string out;
   bool inSection = false;
   for (const IniLine& line : text.Lines()) {
     if (line.kind == LineKind::kHeader) inSection = EqualsFolded(line.name, section);
@@ -401,7 +496,7 @@ std::string WithoutKey(const IniText& text, std::string_view section, std::strin
 }
 
 std::string WithoutSection(const IniText& text, std::string_view section) {
-  std::string out = text.Preamble();
+  std::string out;
   bool inSection = false;
   for (const IniLine& line : text.Lines()) {
     if (line.kind == LineKind::kHeader) inSection = EqualsFolded(line.name, section);
@@ -410,174 +505,20 @@ std::string WithoutSection(const IniText& text, std::string_view section) {
   return out;
 }
 
-// ---- Files ----
-
-enum class ReadStatus { kRead, kMissing, kFailed };
-
-struct FileRead {
-  ReadStatus status = ReadStatus::kFailed;
-  std::string bytes;
-  struct stat info {};
-};
-
-// Only regular files count; O_NONBLOCK keeps a FIFO from hanging the open.
-FileRead ReadFile(const std::string& path) {
-  FileRead result;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) result.status = ReadStatus::kMissing;
-    return result;
-  }
-  if (fstat(fd, &result.info) != 0 || !S_ISREG(result.info.st_mode)) {
-    close(fd);
-    return result;
-  }
-  result.bytes.reserve(static_cast<std::size_t>(result.info.st_size));
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got > 0) {
-      result.bytes.append(chunk, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      result.status = ReadStatus::kRead;
-      break;
-    } else if (errno != EINTR) {
-      result.bytes.clear();
-      break;
-    }
-  }
-  close(fd);
-  return result;
-}
-
 std::string ReadProfileText(const std::string& path) {
-  FileRead read = ReadFile(path);
-  return read.status == ReadStatus::kRead ? std::move(read.bytes) : std::string();
-}
-
-// Everything up to and including the last '/', or "" for a bare name.
-std::string_view DirectoryPrefix(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
-
-std::string DirectoryOf(std::string_view path) {
-  const std::string_view prefix = DirectoryPrefix(path);
-  if (prefix.empty()) return ".";
-  if (prefix.size() == 1) return "/";
-  return std::string(prefix.substr(0, prefix.size() - 1));
-}
-
-// The program asks for "System.Ini" and "win.ini" where the files are named
-// System.ini and Win.ini: a missing name falls back to one that differs only
-// in case, the first in byte order when there are several.
-std::string WithCaseFallback(std::string path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) == 0 || errno != ENOENT) return path;
-  const std::string_view prefix = DirectoryPrefix(path);
-  const std::string_view base = std::string_view(path).substr(prefix.size());
-  DIR* directory = opendir(DirectoryOf(path).c_str());
-  if (directory == nullptr) return path;
-  std::string match;
-  while (const dirent* entry = readdir(directory)) {
-    const std::string_view name = entry->d_name;
-    if (EqualsFolded(name, base) && (match.empty() || name < match)) match = name;
-  }
-  closedir(directory);
-  if (match.empty()) return path;
-  return std::string(prefix) + match;
-}
-
-// A settings file may be a link into a shared location: writes go to the
-// link's final target, even one that does not exist yet, and keep the link.
-std::optional<std::string> WriteTarget(std::string path) {
-  for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
-    target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : std::string(DirectoryPrefix(path)) + target;
-  }
-  return std::nullopt;
-}
-
-bool MakeDirectories(const std::string& directory) {
-  for (std::size_t end = 1; end <= directory.size(); ++end) {
-    if (end < directory.size() && directory[end] != '/') continue;
-    const std::string part = directory.substr(0, end);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  struct stat info {};
-  return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Read, not set: umask() would change it for the whole process for a moment.
-mode_t CurrentUmask() {
-  const std::string status = ReadProfileText("/proc/self/status");
-  const std::string_view label = "\nUmask:";
-  const std::size_t at = status.find(label);
-  if (at == std::string::npos) return kUsualUmask;
-  std::string_view rest = Trim(std::string_view(status).substr(at + label.size()));
-  mode_t mask = 0;
-  std::size_t digits = 0;
-  for (; digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '7'; ++digits) {
-    mask = (mask << 3) | static_cast<mode_t>(rest[digits] - '0');
-  }
-  return digits > 0 ? (mask & 0777) : kUsualUmask;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// The file's permission bits and, where allowed, its owner: an administrator
-// editing a user's file must not take it over.
-bool CopyAttributes(int fd, const struct stat* original) {
-  if (original == nullptr) return fchmod(fd, 0666 & ~CurrentUmask()) == 0;
-  if (fchown(fd, original->st_uid, original->st_gid) != 0 && errno != EPERM) return false;
-  return fchmod(fd, original->st_mode & 07777) == 0;
-}
-
-// A reader sees the old file or the new one, never a part: the contents go to
-// a temporary file beside the target, which then replaces it.
-bool ReplaceFile(const std::string& path, std::string_view contents, const struct stat* original) {
-  const std::string directory = DirectoryOf(path);
-  if (original == nullptr && !MakeDirectories(directory)) return false;
-  std::string temporary = std::string(DirectoryPrefix(path)) + ".tolvane-ini.XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool written = WriteAll(fd, contents) && CopyAttributes(fd, original) && fsync(fd) == 0;
-  written = close(fd) == 0 && written;
-  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  // Makes the rename itself durable; the data already is.
-  if (const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
-  return true;
+  ProfileFileRead read = ReadProfileFile(path);
+  return std::move(read.bytes);
 }
 
 }  // namespace
 
-ProfileEngine::ProfileEngine(std::string desktopDirectory)
-    : desktopDirectory_(std::move(desktopDirectory)) {}
+ProfileEngine::ProfileEngine(std::string desktopDirectory, std::chrono::milliseconds lockWait)
+    : desktopDirectory_(std::move(desktopDirectory)), lockWait_(lockWait) {}
 
+// An empty name names no file, not the desktop directory.
 std::string ProfileEngine::ProfilePath(std::string_view file) const {
-  if (file.find('/') != std::string_view::npos) return WithCaseFallback(std::string(file));
-  return WithCaseFallback(desktopDirectory_ + "/" + std::string(file));
+  if (file.empty() || file.find('/') != std::string_view::npos) return std::string(file);
+  return desktopDirectory_ + "/" + std::string(file);
 }
 
 int ProfileEngine::GetPrivateProfileString(std::string_view section,
@@ -604,31 +545,38 @@ int ProfileEngine::WritePrivateProfileString(std::string_view section,
                                              std::optional<std::string_view> key,
                                              std::optional<std::string_view> value,
                                              std::string_view file) {
+  return WriteProfileString(section, key, value, file).ok() ? 1 : 0;
+}
+
+ProfileStatus ProfileEngine::WriteProfileString(std::string_view section,
+                                                std::optional<std::string_view> key,
+                                                std::optional<std::string_view> value,
+                                                std::string_view file) {
   section = Trim(section);
   if (key) key = Trim(*key);
-  if (file.empty() || !IsWritableSection(section) || (key && !IsWritableKey(*key)) ||
+  if (!IsWritableSection(section) || (key && !IsWritableKey(*key)) ||
       (key && value && !IsWritableText(*value))) {
-    return 0;
+    return ProfileStatus{ProfileFault::kBadName, 0, std::string(file)};
   }
-  const std::optional<std::string> target = WriteTarget(ProfilePath(file));
-  if (!target) return 0;
-  FileRead original = ReadFile(*target);
-  if (original.status == ReadStatus::kFailed) return 0;
-  const bool existed = original.status == ReadStatus::kRead;
-  const IniText text(std::move(original.bytes));
-  // Rewriting would lose what could not be read as text.
-  if (!text.IsText()) return 0;
+  return UpdateProfileFile(
+      ProfilePath(file), lockWait_, [&](std::string bytes) -> std::optional<std::string> {
+        const IniText text(std::move(bytes));
+        const std::string body = !key     ? WithoutSection(text, section)
+                                 : !value ? WithoutKey(text, section, *key)
+                                          : WithValue(text, section, *key, *value);
+        std::string updated = text.Rendered(body);
+        if (updated == text.Bytes()) return std::nullopt;
+        return updated;
+      });
+}
 
-  const std::string updated = !key     ? WithoutSection(text, section)
-                              : !value ? WithoutKey(text, section, *key)
-                                       : WithValue(text, section, *key, *value);
-  if (updated == text.Content()) return 1;
-  return ReplaceFile(*target, updated, existed ? &original.info : nullptr) ? 1 : 0;
+ProfileStatus ProfileEngine::CheckReadable(std::string_view file) {
+  return ReadProfileFile(ProfilePath(file)).status;
 }
 
 std::optional<std::vector<std::string>> ProfileEngine::ReadTextLines(std::string_view file) {
-  FileRead read = ReadFile(WithCaseFallback(std::string(file)));
-  if (read.status != ReadStatus::kRead) return std::nullopt;
+  ProfileFileRead read = ReadProfileFile(file);
+  if (!read.exists) return std::nullopt;
   const IniText text(std::move(read.bytes));
   std::vector<std::string> lines;
   lines.reserve(text.Lines().size());
