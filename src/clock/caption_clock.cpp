@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clock/caption_clock.h"
 
-#include <QGuiApplication>
-#include <QWindow>
-#include <algorithm>
 
 #include "clock/time_formats.h"
 
@@ -41,15 +38,6 @@ void CaptionClock::CaptionClockTick() {
 
 void CaptionClock::RestoreCaption() {
   if (ClockWindow != 0) windows_.SetWindowText(ClockWindow, ClockCaption);
-}
-
-bool IsApplicationWindow(HWND window) {
-  // The windows Qt has made: far fewer than the widgets, asked every second.
-  const QWindowList windows = QGuiApplication::allWindows();
-  return std::any_of(windows.begin(), windows.end(), [window](const QWindow* qtWindow) {
-    // winId() would make a window that was never made: that one cannot be active.
-    return qtWindow->handle() && static_cast<HWND>(qtWindow->winId()) == window;
-  });
 }
 
 }  // namespace tolvane

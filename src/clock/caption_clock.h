@@ -36,7 +36,4 @@ class CaptionClock {
   std::function<bool(HWND)> isOwnWindow_;
 };
 
-// True for the window of one of this application's top-level widgets.
-bool IsApplicationWindow(HWND window);
-
 }  // namespace tolvane

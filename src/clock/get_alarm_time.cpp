@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "clock/centre_on_screen.h"
+#include "controls/form_placement.h"
 #include "controls/twips.h"
 
 namespace tolvane {
@@ -176,7 +176,7 @@ void OpenAlarmDialog(AlarmTexts& alarms, UserInterface& ui, const QLocale& local
                      const std::function<void()>& panelsChanged, QWidget* parent) {
   GetAlarmTime dialog(twips, hideTip, parent);
   dialog.LoadFields(alarms, locale);
-  CentreOnScreen(dialog, screen);
+  CentreForm(dialog, screen);
   bool okPressed = false;
   QObject::connect(&dialog.cmdOK, &QAbstractButton::clicked, &dialog,
                    [&okPressed] { okPressed = true; });

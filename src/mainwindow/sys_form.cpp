@@ -7,10 +7,10 @@
 #include <QPixmap>
 #include <QWindow>
 
-#include "clock/centre_on_screen.h"
 #include "clock/get_alarm_time.h"
 #include "clock/time_formats.h"
 #include "clock/time_frame.h"
+#include "controls/form_placement.h"
 #include "resources/resources.h"
 #include "settings/setup_select.h"
 #include "systools/confirm.h"
@@ -428,17 +428,12 @@ void SysForm::ShowTimeInCaption() {
 }
 
 void SysForm::ApplyStayOnTop() {
-  const std::uint32_t version = platform_.system->GetVersion() & 0xFFFF;
-  const QString text =
-      QString::number(version & 0xFF) + '.' + QString::number((version >> 8) & 0xFF);
-  const bool topmostAllowed = text.toDouble() >= 3.1;
   if (settings.ToolTips) {
     tooltips.PrepareTip();
     tooltips.StartTipTimer(0, 0);
   }
-  if (!topmostAllowed) return;
-  platform_.windows->SetWindowPos(hwnd(), settings.OnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0,
-                                  0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  if (AllowsTopmostWindows(platform_.system->GetVersion()))
+    SetStayOnTop(*platform_.windows, hwnd(), settings.OnTop != kFalse);
 }
 
 void SysForm::RefreshMenuState() {
@@ -615,7 +610,7 @@ void SysForm::OpenTimeFrame() {
   TimeFrame dialog(settings.LeftAlign, settings.restrictions.CaptionTimerEnable, CaptionTimer,
                    [this] { captionClock.RestoreCaption(); }, twips_, this);
   dialog.LoadState();
-  CentreOnScreen(dialog, platform_.system->GetScreenMetrics());
+  CentreForm(dialog, platform_.system->GetScreenMetrics());
   platform_.ui->RunModal(dialog);
 }
 

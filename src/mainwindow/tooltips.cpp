@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "controls/form_placement.h"
 #include "controls/ss_controls.h"
 #include "controls/twips.h"
 
@@ -20,14 +21,6 @@ constexpr int kDefaultPoll = 50;
 
 int PeriodOrDefault(int period, int fallback) {
   return period >= 20 && period <= 5000 ? period : fallback;
-}
-
-// Version 3.1 and later keep windows on top: the version's low word read as
-// major.minor, so that 3.10 counts as 3.1.
-bool AllowsTopmostWindows(std::uint32_t version) {
-  const QString text =
-      QString::number(version & 0xFF) + '.' + QString::number((version >> 8) & 0xFF);
-  return text.toDouble() >= 3.1;
 }
 
 bool HasNoWindowOfItsOwn(const QWidget& widget) { return qobject_cast<const QLabel*>(&widget); }
@@ -143,7 +136,7 @@ void Tooltips::Load() {
   tip_ = std::make_unique<frmTip>(Twips(screen_));
   connect(&tip_->tmrTip, &QTimer::timeout, this, &Tooltips::TipTick);
   if (AllowsTopmostWindows(platform_.system->GetVersion()))
-    platform_.windows->SetWindowPos(TipWindow(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetStayOnTop(*platform_.windows, TipWindow(), true);
 }
 
 HWND Tooltips::TipWindow() const { return static_cast<HWND>(tip_->winId()); }
