@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "desktop_tools.h"
 
@@ -17,10 +19,12 @@ namespace {
 using tolvane::desktop::ClickAt;
 using tolvane::desktop::ClientWindows;
 using tolvane::desktop::HasDisplay;
+using tolvane::desktop::OtherProgram;
 using tolvane::desktop::RunTool;
 using tolvane::desktop::TolvaneHome;
 using tolvane::desktop::WaitFor;
 using tolvane::desktop::WindowGeometry;
+using tolvane::desktop::XpropBytes;
 
 // True when `check` holds all the time for a while: long enough for a few
 // of the clock's ticks.
@@ -95,8 +99,12 @@ class CaptionClockDesktopTest : public testing::Test {
     }));
   }
   // An xterm that runs no shell, so nothing but the clock changes its title.
+  // In a UTF-8 locale it writes a title beyond Latin-1 as compound text.
   QString StartXterm(const QString& title) {
     auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C.UTF-8");
+    process->setProcessEnvironment(environment);
     process->start("xterm", {"-title", title, "-geometry", "60x10", "-e", "sleep", "600"});
     if (!process->waitForStarted()) return {};
     QString window;
@@ -154,6 +162,44 @@ TEST_F(CaptionClockDesktopTest, ActiveWindowShowsTheTimeAndGetsItsTitleBack) {
       3000));
   EXPECT_EQ(Title(strip), "Tolvane");
   EXPECT_EQ(Title(first), "tolvane-clock-first");
+}
+
+// Both title properties of a window as the server holds them, byte for byte.
+QString RawTitle(const QString& window) {
+  const auto id = window.toUInt(nullptr, 16);
+  return XpropBytes(id, "_NET_WM_NAME") + "; " + XpropBytes(id, "WM_NAME");
+}
+
+// What xterm writes stays the xterm's: each title comes back as it was, and
+// the xterm's own later title changes show, so no _NET_WM_NAME stays behind.
+TEST_F(CaptionClockDesktopTest, TitlesComeBackByteForByte) {
+  const QString titles[] = {"Привет, мир", "Καλημέρα κόσμε", "日本語 中文 한국어",
+                            "Привет Δ – 東京 \U0001F680", "Café crème"};
+  std::vector<QString> windows, before;
+  for (const QString& title : titles) {
+    windows.push_back(StartXterm(title));
+    ASSERT_FALSE(windows.back().isEmpty()) << title.toStdString();
+    before.push_back(RawTitle(windows.back()));
+  }
+  StartTolvane();
+  // Each xterm in turn decorated, and given its title back when the next is active.
+  for (std::size_t i = 0; i <= windows.size(); ++i) {
+    const std::size_t next = i % windows.size();
+    ASSERT_TRUE(Activate(windows[next]));
+    EXPECT_TRUE(WaitFor([&] { return IsDecorated(Title(windows[next]), titles[next]); }))
+        << Title(windows[next]).toStdString();
+    if (i == 0) continue;
+    const std::size_t previous = i - 1;
+    EXPECT_TRUE(WaitFor([&] { return RawTitle(windows[previous]) == before[previous]; }, 3000))
+        << RawTitle(windows[previous]).toStdString();
+  }
+  // The xterms given back, all but the first (active again), rename themselves.
+  OtherProgram other;
+  ASSERT_TRUE(other.Connected());
+  for (std::size_t i = 1; i < windows.size(); ++i) {
+    other.SetText(windows[i].toUInt(nullptr, 16), "WM_NAME", "STRING", "renamed");
+    EXPECT_EQ(Title(windows[i]), "renamed") << titles[i].toStdString();
+  }
 }
 
 TEST_F(CaptionClockDesktopTest, TaskManagerToolbarGivesTheTitleBackAndStopsTheClock) {

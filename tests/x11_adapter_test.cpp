@@ -3,30 +3,31 @@
 // checked with the desktop's own tools (xprop, wmctrl, xdpyinfo, xset ...).
 // The cases that need a display skip without one.
 #include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QEventLoop>
-#include <QTimer>
-#include <QWidget>
-
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -55,9 +56,11 @@ using desktop::NetWmStates;
 using desktop::OtherProgram;
 using desktop::RunTool;
 using desktop::ScopedEnvironment;
+using desktop::ScopedWorkspaces;
 using desktop::WaitFor;
 using desktop::WmState;
 using desktop::Xprop;
+using desktop::XpropBytes;
 
 // A number list property as xprop shows it ("0, 0, 0, 40"), empty when absent.
 QString CardinalList(std::uint32_t window, const QString& property) {
@@ -383,6 +386,203 @@ TEST_F(Desktop, BottomEdgeReservationKeepsMaximisedWindowsOffTheBand) {
       << "frame bottom " << FrameBottom(terminal);
   xterm.kill();
   xterm.waitForFinished();
+}
+
+// The strip's band and the strip itself are on every workspace, whether the
+// band is reserved before the window manager maps the strip or after.
+TEST_F(Desktop, BottomEdgeReservationHoldsOnEveryWorkspace) {
+  const XdpyInfo screen = ReadXdpyInfo();
+  ASSERT_GT(screen.height, 0);
+  ScopedWorkspaces workspaces(2);
+  ASSERT_TRUE(workspaces.Ready());
+  constexpr int kBand = 28;
+  for (const bool mappedFirst : {false, true}) {
+    SCOPED_TRACE(mappedFirst ? "reserved once mapped" : "reserved before mapping");
+    QWidget strip(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    strip.setGeometry(0, screen.height - kBand, screen.width, kBand);
+    const auto window = static_cast<xcb_window_t>(strip.winId());
+    const auto reserve = [&] { windows_->ReserveBottomEdge(window, {kBand, 0, screen.width - 1}); };
+    if (!mappedFirst) reserve();
+    strip.show();
+    ASSERT_TRUE(WaitFor([&] { return WmState(window) == "Normal"; }));
+    if (mappedFirst) reserve();
+    EXPECT_TRUE(WaitFor([&] { return desktop::WindowWorkspace(window) == 0xFFFFFFFFu; }));
+
+    ASSERT_TRUE(workspaces.SwitchTo(1));
+    EXPECT_TRUE(WaitFor([&] { return desktop::IsViewable(window); }));
+    EXPECT_TRUE(WaitFor([&] {
+      const auto areas = desktop::WorkAreas();
+      return areas.size() == 2 && areas[1] == QRect(0, 0, screen.width, screen.height - kBand);
+    }));
+    ASSERT_TRUE(workspaces.SwitchTo(0));
+  }
+}
+
+// --- titles of other programs ---
+
+// Both title properties as they are on the server, bytes and types.
+struct RawTitle {
+  QString netWmName;
+  QString wmName;
+  friend bool operator==(const RawTitle&, const RawTitle&) = default;
+};
+
+RawTitle ReadRawTitle(std::uint32_t window) {
+  return {XpropBytes(window, "_NET_WM_NAME"), XpropBytes(window, "WM_NAME")};
+}
+
+std::ostream& operator<<(std::ostream& out, const RawTitle& title) {
+  return out << title.netWmName.toStdString() << "; " << title.wmName.toStdString();
+}
+
+// Reads the window's title, decorates it as the caption clock does and
+// gives it back: both properties must be as they were, byte for byte.
+void ExpectTitleReadAndGivenBackExactly(X11WindowServices& windows, xcb_window_t window,
+                                        const QString& title) {
+  const RawTitle before = ReadRawTitle(window);
+  QString read;
+  EXPECT_EQ(windows.GetWindowText(window, read, windows.GetWindowTextLength(window) + 1),
+            title.size());
+  EXPECT_EQ(read, title);
+  // Given back before it was ever decorated.
+  EXPECT_TRUE(windows.SetWindowText(window, title));
+  EXPECT_EQ(ReadRawTitle(window), before);
+
+  for (const char* time : {"09:05:07", "09:05:08"}) {
+    const QString decorated = title + "  <" + time + ">";
+    EXPECT_TRUE(windows.SetWindowText(window, decorated));
+    EXPECT_EQ(windows.GetWindowText(window, read, 1000), decorated.size());
+    EXPECT_EQ(read, decorated);
+    // Xlib programs read the decoration from WM_NAME too.
+    EXPECT_TRUE(Xprop(window, "WM_NAME").endsWith(" = \"" + decorated + "\""))
+        << Xprop(window, "WM_NAME").toStdString();
+  }
+  EXPECT_TRUE(windows.SetWindowText(window, title));
+  EXPECT_EQ(ReadRawTitle(window), before);
+  EXPECT_EQ(windows.GetWindowText(window, read, 1000), title.size());
+  EXPECT_EQ(read, title);
+}
+
+// The locale of the process for a while, instead of the environment's.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) {
+    std::setlocale(LC_ALL, name);
+  }
+  ~ScopedLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+// Titles as programs write them, compound text in several of its charsets
+// among them; each is read as the program meant it, in a UTF-8 locale and in
+// "C", and after being decorated and given back the window's own later title
+// changes show.
+TEST_F(Desktop, TitlesOfEveryKindAreReadAndGivenBackByteForByte) {
+  struct Property {
+    const char* type;
+    std::string bytes;
+  };
+  const struct {
+    const char* name;
+    std::optional<Property> netWmName;
+    std::optional<Property> wmName;
+    QString title;
+  } kinds[] = {
+      {"Latin-1 WM_NAME", {}, Property{"STRING", "Caf\xE9 cr\xE8me"}, "Café crème"},
+      {"Cyrillic and Greek compound text",
+       {},
+       Property{"COMPOUND_TEXT", "\x1b-L\xbf\xe0\xd8\xd2\xd5\xe2 \x1b-F\xc4"},
+       "Привет Δ"},
+      {"Japanese, Chinese and Korean compound text",
+       {},
+       Property{"COMPOUND_TEXT", "\x1b$(BF|K\\8l\x1b(B \x1b$(AVPND\x1b(B \x1b$(CGQ19>n"},
+       "日本語 中文 한국어"},
+      {"compound text with UTF-8 segments",
+       {},
+       Property{"COMPOUND_TEXT",
+                "Gr\xfc\xdf"
+                "e \x1b%G\xe2\x80\x93\x1b%@ \x1b$(BEl5~\x1b(B "
+                "\x1b%G\xf0\x9f\x9a\x80\x1b%@"},
+       "Grüße – 東京 \U0001F680"},
+      {"UTF-8 WM_NAME",
+       {},
+       Property{"UTF8_STRING",
+                "\xc3\x9c"
+                "ber \xe2\x9c\x93"},
+       "Über ✓"},
+      {"_NET_WM_NAME beside WM_NAME", Property{"UTF8_STRING", "\xd0\x9c\xd0\xb8\xd1\x80"},
+       Property{"STRING", "Mir"}, "Мир"},
+      {"_NET_WM_NAME alone", Property{"UTF8_STRING", "\xe6\x9d\xb1\xe4\xba\xac"}, {}, "東京"},
+  };
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    ScopedLocale scopedLocale(locale);
+    for (const auto& kind : kinds) {
+      SCOPED_TRACE(std::string(locale) + ", " + kind.name);
+      const xcb_window_t window = other_->CreateWindow();
+      if (kind.netWmName)
+        other_->SetText(window, "_NET_WM_NAME", kind.netWmName->type, kind.netWmName->bytes);
+      if (kind.wmName) other_->SetText(window, "WM_NAME", kind.wmName->type, kind.wmName->bytes);
+      other_->Map(window);
+      ASSERT_TRUE(WaitFor([&] { return WmState(window) == "Normal"; }));
+
+      ExpectTitleReadAndGivenBackExactly(*windows_, window, kind.title);
+
+      // The program renames its window: the window manager shows the new title.
+      other_->SetText(window, kind.netWmName ? "_NET_WM_NAME" : "WM_NAME", "UTF8_STRING",
+                      "Renamed by itself");
+      QString read;
+      EXPECT_EQ(windows_->GetWindowText(window, read, 100), 17);
+      EXPECT_EQ(read, "Renamed by itself");
+      EXPECT_TRUE(WaitFor([&] {
+        return Xprop(window, "_NET_WM_VISIBLE_NAME") ==
+               "_NET_WM_VISIBLE_NAME(UTF8_STRING) = \"Renamed by itself\"";
+      })) << Xprop(window, "_NET_WM_VISIBLE_NAME").toStdString();
+      other_->Destroy(window);
+    }
+  }
+}
+
+// xterm writes a title that is not Latin-1 as compound text in WM_NAME
+// alone, in the charsets of a UTF-8 locale.
+TEST_F(Desktop, XtermTitlesAreReadAndGivenBackByteForByte) {
+  const struct {
+    const char* name;
+    QString title;
+  } titles[] = {
+      {"Cyrillic", "Привет, мир"},
+      {"Greek", "Καλημέρα κόσμε"},
+      {"CJK", "日本語 中文 한국어"},
+      {"mixed", "Привет Δ – 東京 \U0001F680"},
+  };
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("LC_ALL", "C.UTF-8");
+  std::vector<std::unique_ptr<QProcess>> xterms;
+  for (const auto& t : titles) {
+    auto& xterm = xterms.emplace_back(std::make_unique<QProcess>());
+    xterm->setProcessEnvironment(environment);
+    xterm->start("xterm", {"-T", t.title, "-geometry", "40x5", "-e", "sleep", "600"});
+    ASSERT_TRUE(xterm->waitForStarted());
+  }
+  for (std::size_t i = 0; i < xterms.size(); ++i) {
+    SCOPED_TRACE(titles[i].name);
+    QString window;
+    ASSERT_TRUE(WaitFor([&] {
+      window = desktop::ClientWindows(xterms[i]->processId()).value(0);
+      return !window.isEmpty();
+    }));
+    const auto xWindow = static_cast<xcb_window_t>(window.toUInt(nullptr, 16));
+    EXPECT_TRUE(XpropBytes(xWindow, "WM_NAME").startsWith("WM_NAME(COMPOUND_TEXT) = "));
+    EXPECT_EQ(XpropBytes(xWindow, "_NET_WM_NAME"), "_NET_WM_NAME:  not found.");
+    ExpectTitleReadAndGivenBackExactly(*windows_, xWindow, titles[i].title);
+  }
+  for (auto& xterm : xterms) {
+    xterm->kill();
+    xterm->waitForFinished();
+  }
 }
 
 // --- windows that vanish ---

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The time of FillTaskList over n titled top-level windows, beside, for the
-// same windows in the same run, `wmctrl -l` and two bare XCB walks: one that
-// waits for each title before asking for the next, and one that reads the
-// stacking list, sends every title request, then collects every reply.
+// same windows in the same run, `wmctrl -l` and bare XCB walks: one that
+// waits for each reply before it asks again, and pipelined ones that
+// read the stacking list, send every title request, then collect every
+// reply. Once for windows that set only _NET_WM_NAME, once for windows that
+// set only WM_NAME (as xterm does).
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -17,6 +19,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "menus/menu_form.h"
@@ -52,29 +56,30 @@ class Desktop {
     screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     netWmName_ = Atom(c_, "_NET_WM_NAME");
     utf8_ = Atom(c_, "UTF8_STRING");
+    clientList_ = Atom(c_, "_NET_CLIENT_LIST");
     stacking_ = Atom(c_, "_NET_CLIENT_LIST_STACKING");
   }
   ~Desktop() { xcb_disconnect(c_); }
 
-  // Windows with both title properties, mapped; returns once the window
-  // manager lists every one of them.
-  void OpenWindows(int count) {
+  // Mapped windows with one title property, _NET_WM_NAME or WM_NAME;
+  // returns once the window manager lists every one of them in both its
+  // lists (it fills _NET_CLIENT_LIST_STACKING first).
+  void OpenWindows(int count, bool netWmName) {
     for (int i = 0; i < count; ++i) {
       const xcb_window_t window = xcb_generate_id(c_);
       xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, screen_->root, 10 + i % 200, 10 + i % 150,
                         200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0,
                         nullptr);
       const std::string title = "Bench window " + std::to_string(windows_.size() + 1);
-      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, netWmName_, utf8_, 8, title.size(),
-                          title.data());
-      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                          title.size(), title.data());
+      xcb_change_property(
+          c_, XCB_PROP_MODE_REPLACE, window, netWmName ? netWmName_ : xcb_atom_t{XCB_ATOM_WM_NAME},
+          netWmName ? utf8_ : xcb_atom_t{XCB_ATOM_STRING}, 8, title.size(), title.data());
       xcb_map_window(c_, window);
       windows_.push_back(window);
     }
     xcb_flush(c_);
     const auto deadline = Clock::now() + std::chrono::minutes(5);
-    while (Stacking().size() < windows_.size()) {
+    while (Listed(clientList_) < windows_.size() || Listed(stacking_) < windows_.size()) {
       if (Clock::now() > deadline) {
         std::fprintf(stderr, "tasklist_bench: the window manager did not list every window\n");
         std::exit(1);
@@ -89,48 +94,89 @@ class Desktop {
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
   }
 
-  std::vector<xcb_window_t> Stacking() {
-    auto reply = Owned(xcb_get_property_reply(
-        c_, xcb_get_property(c_, 0, screen_->root, stacking_, XCB_ATOM_WINDOW, 0, 1 << 20),
-        nullptr));
-    if (!reply) return {};
-    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-    return {ids, ids + xcb_get_property_value_length(reply.get()) / 4};
-  }
+  std::vector<xcb_window_t> Stacking() { return List(stacking_); }
 
-  // Each title asked for only once the one before it has come.
+  // Each title asked for only once the one before it has come: _NET_WM_NAME,
+  // and WM_NAME when there is none.
   std::size_t WalkWaitingEachTime() {
     std::size_t titled = 0;
     for (const xcb_window_t window : Stacking()) {
-      auto reply = Owned(xcb_get_property_reply(c_, RequestTitle(window), nullptr));
-      if (reply && xcb_get_property_value_length(reply.get()) > 0) ++titled;
+      auto title = Owned(xcb_get_property_reply(c_, RequestNetWmName(window), nullptr));
+      if (!HasText(title.get()))
+        title = Owned(xcb_get_property_reply(c_, RequestWmName(window), nullptr));
+      if (HasText(title.get())) ++titled;
     }
     return titled;
   }
 
-  // Every title asked for, then every answer collected.
+  // Both title properties of every window asked for, then every answer
+  // collected: what a walk takes that knows nothing of the windows.
   std::size_t WalkPipelined() {
+    const std::vector<xcb_window_t> windows = Stacking();
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
+    cookies.reserve(windows.size());
+    for (const xcb_window_t window : windows)
+      cookies.emplace_back(RequestNetWmName(window), RequestWmName(window));
+    std::size_t titled = 0;
+    for (const auto& [netWmName, wmName] : cookies) {
+      auto title = Owned(xcb_get_property_reply(c_, netWmName, nullptr));
+      if (HasText(title.get())) {
+        xcb_discard_reply(c_, wmName.sequence);
+      } else {
+        title = Owned(xcb_get_property_reply(c_, wmName, nullptr));
+      }
+      if (HasText(title.get())) ++titled;
+    }
+    return titled;
+  }
+
+  // Only the one title property each window has, asked for every window:
+  // the floor, for a walk that knew beforehand which it is.
+  std::size_t WalkPipelinedKnowingTheProperty(bool netWmName) {
     const std::vector<xcb_window_t> windows = Stacking();
     std::vector<xcb_get_property_cookie_t> cookies;
     cookies.reserve(windows.size());
-    for (const xcb_window_t window : windows) cookies.push_back(RequestTitle(window));
+    for (const xcb_window_t window : windows)
+      cookies.push_back(netWmName ? RequestNetWmName(window) : RequestWmName(window));
     std::size_t titled = 0;
     for (const auto& cookie : cookies) {
       auto reply = Owned(xcb_get_property_reply(c_, cookie, nullptr));
-      if (reply && xcb_get_property_value_length(reply.get()) > 0) ++titled;
+      if (HasText(reply.get())) ++titled;
     }
     return titled;
   }
 
  private:
-  xcb_get_property_cookie_t RequestTitle(xcb_window_t window) {
+  static bool HasText(const xcb_get_property_reply_t* reply) {
+    return reply && reply->format == 8 &&
+           xcb_get_property_value_length(const_cast<xcb_get_property_reply_t*>(reply)) > 0;
+  }
+  xcb_get_property_cookie_t RequestNetWmName(xcb_window_t window) {
     return xcb_get_property(c_, 0, window, netWmName_, utf8_, 0, 1 << 16);
+  }
+  xcb_get_property_cookie_t RequestWmName(xcb_window_t window) {
+    return xcb_get_property(c_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16);
+  }
+  std::vector<xcb_window_t> List(xcb_atom_t list) {
+    auto reply = Owned(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, screen_->root, list, XCB_ATOM_WINDOW, 0, 1 << 20), nullptr));
+    if (!reply) return {};
+    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    return {ids, ids + xcb_get_property_value_length(reply.get()) / 4};
+  }
+  // How many of our windows the list holds.
+  std::size_t Listed(xcb_atom_t list) {
+    const std::vector<xcb_window_t> listed = List(list);
+    const std::unordered_set<xcb_window_t> ids(listed.begin(), listed.end());
+    return static_cast<std::size_t>(std::count_if(
+        windows_.begin(), windows_.end(), [&ids](xcb_window_t w) { return ids.contains(w); }));
   }
 
   xcb_connection_t* c_;
   const xcb_screen_t* screen_ = nullptr;
   xcb_atom_t netWmName_ = XCB_ATOM_NONE;
   xcb_atom_t utf8_ = XCB_ATOM_NONE;
+  xcb_atom_t clientList_ = XCB_ATOM_NONE;
   xcb_atom_t stacking_ = XCB_ATOM_NONE;
   std::vector<xcb_window_t> windows_;
 };
@@ -203,48 +249,58 @@ int Run(int runs, const std::vector<int>& counts) {
 
   std::printf("%-41s %5s  %s\n", "windows  measurement", "runs", "ms: median (min-max)");
   for (const int count : counts) {
-    desktop.OpenWindows(count);
-    const std::size_t expected = desktop.Stacking().size();
-    std::vector<Measurement> measurements = {
-        {"FillTaskList",
-         [&] {
-           toolbar.FillTaskList();
-           return static_cast<std::size_t>(toolbar.Task_List->count());
-         },
-         {}},
-        {"wmctrl -l",
-         [] {
-           QProcess wmctrl;
-           wmctrl.start("wmctrl", {"-l"});
-           wmctrl.waitForFinished(60000);
-           return static_cast<std::size_t>(wmctrl.readAllStandardOutput().count('\n'));
-         },
-         {}},
-        {"XCB walk, one round trip a window", [&] { return desktop.WalkWaitingEachTime(); }, {}},
-        {"XCB walk, pipelined", [&] { return desktop.WalkPipelined(); }, {}},
-    };
-    // One warm-up round, then rounds in an order rotated each time, so that
-    // drift in the machine's load falls on all alike.
-    for (int round = -1; round < runs; ++round) {
-      for (std::size_t k = 0; k < measurements.size(); ++k) {
-        Measurement& m =
-            measurements[(k + static_cast<std::size_t>(std::max(round, 0))) % measurements.size()];
-        std::size_t found = 0;
-        const double ms = TimeMilliseconds([&] { found = m.run(); });
-        if (found != expected) Fail(m.name, found, expected);
-        if (round >= 0) m.figures.milliseconds.push_back(ms);
+    for (const bool netWmName : {true, false}) {
+      const char* kind = netWmName ? "_NET_WM_NAME" : "WM_NAME";
+      std::printf("%7d windows with only %s\n", count, kind);
+      desktop.OpenWindows(count, netWmName);
+      const std::size_t expected = desktop.Stacking().size();
+      std::vector<Measurement> measurements = {
+          {"FillTaskList",
+           [&] {
+             toolbar.FillTaskList();
+             return static_cast<std::size_t>(toolbar.Task_List->count());
+           },
+           {}},
+          {"wmctrl -l",
+           [] {
+             QProcess wmctrl;
+             wmctrl.start("wmctrl", {"-l"});
+             wmctrl.waitForFinished(60000);
+             return static_cast<std::size_t>(wmctrl.readAllStandardOutput().count('\n'));
+           },
+           {}},
+          {"XCB walk, waiting for each reply", [&] { return desktop.WalkWaitingEachTime(); }, {}},
+          {"XCB walk, pipelined", [&] { return desktop.WalkPipelined(); }, {}},
+          {"XCB walk, pipelined, one property",
+           [&] { return desktop.WalkPipelinedKnowingTheProperty(netWmName); },
+           {}},
+      };
+      // One warm-up round, then rounds in an order rotated each time, so
+      // that drift in the machine's load falls on all alike.
+      for (int round = -1; round < runs; ++round) {
+        for (std::size_t k = 0; k < measurements.size(); ++k) {
+          Measurement& m = measurements[(k + static_cast<std::size_t>(std::max(round, 0))) %
+                                        measurements.size()];
+          std::size_t found = 0;
+          const double ms = TimeMilliseconds([&] { found = m.run(); });
+          if (found != expected) Fail(m.name, found, expected);
+          if (round >= 0) m.figures.milliseconds.push_back(ms);
+        }
       }
+      for (const Measurement& m : measurements) {
+        std::printf("%7d  %-32s %5d  %8.2f (%.2f-%.2f)\n", count, m.name, runs, m.figures.Median(),
+                    m.figures.Min(), m.figures.Max());
+      }
+      std::printf(
+          "%7d  FillTaskList / pipelined walk: %.2f (goal <= 1.2), / one property: %.2f\n\n", count,
+          measurements[0].figures.Median() / measurements[3].figures.Median(),
+          measurements[0].figures.Median() / measurements[4].figures.Median());
+      std::fflush(stdout);
+      desktop.CloseWindows();
+      // The window manager forgets them before the next windows are opened.
+      while (!desktop.Stacking().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    for (const Measurement& m : measurements) {
-      std::printf("%7d  %-32s %5d  %8.2f (%.2f-%.2f)\n", count, m.name, runs, m.figures.Median(),
-                  m.figures.Min(), m.figures.Max());
-    }
-    std::printf("%7d  FillTaskList / pipelined walk: %.2f (goal <= 2)\n\n", count,
-                measurements[0].figures.Median() / measurements[3].figures.Median());
-    std::fflush(stdout);
-    desktop.CloseWindows();
-    // The window manager forgets them before the next count is opened.
-    while (!desktop.Stacking().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return 0;
 }

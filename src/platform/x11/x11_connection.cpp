@@ -4,7 +4,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
-
+#include <QString>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +12,11 @@
 #include <cstring>
 #include <sstream>
 #include <string_view>
+
+// Last: Xlib's macros (None, Bool, Status ...) would clash with the rest.
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace tolvane {
 
@@ -58,38 +63,41 @@ std::optional<double> XftDpi(const std::string& resources) {
   return std::nullopt;
 }
 
+// Compound text's segment for UTF-8, which Xlib reads in every locale.
+std::string Utf8Segment(std::string_view utf8) { return "\x1b%G" + std::string(utf8) + "\x1b%@"; }
+
 }  // namespace
 
 std::shared_ptr<X11Connection> X11Connection::Open(const std::string& displayName) {
-  int screenNumber = 0;
-  xcb_connection_t* connection =
-      xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
-  if (xcb_connection_has_error(connection)) {
-    xcb_disconnect(connection);
-    return nullptr;
-  }
+  Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+  if (!display) return nullptr;
+  // Events stay XCB's, read in Qt's event loop as for any XCB connection.
+  XSetEventQueueOwner(display, XCBOwnsEventQueue);
   std::string name = displayName;
   if (name.empty()) {
     const char* fromEnvironment = std::getenv("DISPLAY");
     name = fromEnvironment ? fromEnvironment : "";
   }
-  std::shared_ptr<X11Connection> result(
-      new X11Connection(connection, screenNumber, std::move(name)));
-  if (!result->screen_ || xcb_connection_has_error(connection)) return nullptr;
+  std::shared_ptr<X11Connection> result(new X11Connection(display, std::move(name)));
+  if (!result->screen_ || xcb_connection_has_error(result->connection_)) return nullptr;
   return result;
 }
 
-X11Connection::X11Connection(xcb_connection_t* connection, int screenNumber,
-                             std::string displayName)
-    : connection_(connection),
-      screenNumber_(screenNumber),
+X11Connection::X11Connection(Display* display, std::string displayName)
+    : display_(display),
+      connection_(XGetXCBConnection(display)),
+      screenNumber_(DefaultScreen(display)),
       displayName_(std::move(displayName)),
-      screen_(ScreenOf(connection, screenNumber)) {
+      screen_(ScreenOf(connection_, screenNumber_)) {
   if (!screen_) return;
   xcb_ewmh_init_atoms_replies(&ewmh_, xcb_ewmh_init_atoms(connection_, &ewmh_), nullptr);
   atoms_.wmState = Intern(connection_, "WM_STATE");
   atoms_.wmChangeState = Intern(connection_, "WM_CHANGE_STATE");
   atoms_.xkbRulesNames = Intern(connection_, "_XKB_RULES_NAMES");
+  // Interned through Xlib, whose cache then serves its converters: they
+  // never wait for the server.
+  atoms_.compoundText = static_cast<xcb_atom_t>(XInternAtom(display_, "COMPOUND_TEXT", False));
+  XInternAtom(display_, "UTF8_STRING", False);
 
   notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_),
                                                 QSocketNotifier::Read);
@@ -106,7 +114,17 @@ X11Connection::X11Connection(xcb_connection_t* connection, int screenNumber,
 X11Connection::~X11Connection() {
   notifier_.reset();
   if (screen_) xcb_ewmh_connection_wipe(&ewmh_);
-  xcb_disconnect(connection_);
+  if (!xcb_connection_has_error(connection_)) {
+    XCloseDisplay(display_);
+    return;
+  }
+  // Closing syncs with the server, and Xlib ends the process when it finds
+  // the connection gone: the loss has been reported already.
+  const auto goOn = [](Display*, void*) {};
+  XSetIOErrorExitHandler(display_, goOn, nullptr);
+  const XIOErrorHandler reportLoss = XSetIOErrorHandler([](Display*) { return 0; });
+  XCloseDisplay(display_);
+  XSetIOErrorHandler(reportLoss);
 }
 
 void X11Connection::ReadEvents(bool fromSocket) {
@@ -194,6 +212,53 @@ std::string X11Connection::AtomName(xcb_atom_t atom) {
   if (!reply) return {};
   return std::string(xcb_get_atom_name_name(reply.get()),
                      xcb_get_atom_name_name_length(reply.get()));
+}
+
+std::optional<std::string> X11Connection::TextPropertyToUtf8(xcb_atom_t type,
+                                                             std::string_view value) {
+  if (value.empty()) return std::string();
+  // Xlib would end the process on a connection that has gone.
+  if (xcb_connection_has_error(connection_)) return std::nullopt;
+  std::string bytes(value);
+  XTextProperty property{reinterpret_cast<unsigned char*>(bytes.data()), type, 8, bytes.size()};
+  char** list = nullptr;
+  int count = 0;
+  if (Xutf8TextPropertyToTextList(display_, &property, &list, &count) < 0) return std::nullopt;
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += '\0';
+    text += list[i];
+  }
+  if (list) XFreeStringList(list);
+  return text;
+}
+
+TextProperty X11Connection::Utf8ToTextProperty(std::string_view utf8) {
+  // Xlib takes a list of C strings: NULs part its elements.
+  std::vector<std::string> elements;
+  std::size_t start = 0;
+  for (std::size_t end; (end = utf8.find('\0', start)) != std::string_view::npos; start = end + 1)
+    elements.emplace_back(utf8.substr(start, end - start));
+  elements.emplace_back(utf8.substr(start));
+  std::vector<char*> list;
+  for (std::string& element : elements) list.push_back(element.data());
+  XTextProperty property{};
+  const int unconverted =
+      xcb_connection_has_error(connection_)
+          ? XLocaleNotSupported
+          : Xutf8TextListToTextProperty(display_, list.data(), static_cast<int>(list.size()),
+                                        XStdICCTextStyle, &property);
+  TextProperty result;
+  if (unconverted == Success) {
+    result.type = static_cast<xcb_atom_t>(property.encoding);
+    result.value.assign(reinterpret_cast<const char*>(property.value), property.nitems);
+  }
+  if (property.value) XFree(property.value);
+  if (unconverted == Success) return result;
+  const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; }))
+    return {XCB_ATOM_STRING, text.toLatin1().toStdString()};
+  return {atoms_.compoundText, Utf8Segment(utf8)};
 }
 
 int X11Connection::AddEventHandler(EventHandler handler) {

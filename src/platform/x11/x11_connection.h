@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 class QSocketNotifier;
+struct _XDisplay;
 
 namespace tolvane {
 
@@ -21,6 +23,7 @@ struct X11Atoms {
   xcb_atom_t wmState = XCB_ATOM_NONE;
   xcb_atom_t wmChangeState = XCB_ATOM_NONE;
   xcb_atom_t xkbRulesNames = XCB_ATOM_NONE;
+  xcb_atom_t compoundText = XCB_ATOM_NONE;
 };
 
 // The screen as the X server reports it now.
@@ -32,11 +35,21 @@ struct ScreenResolution {
   double dpiY = 96;
 };
 
+// A text property as it travels: its type and its bytes (format 8).
+struct TextProperty {
+  xcb_atom_t type = XCB_ATOM_NONE;
+  std::string value;
+};
+
 // The program's own connection to the X display, apart from Qt's, so that
 // requests on other programs' windows never disturb Qt's state. Its events
 // are read in Qt's event loop; errors of requests on windows that have
 // vanished are dropped there. A lost connection ends the program.
 // Open it after the QCoreApplication exists.
+//
+// The connection is Xlib's, with XCB reading its events, so that other
+// programs' texts go through Xlib's own text-property converters: those know
+// every charset compound text carries, as the programs that wrote them do.
 class X11Connection {
  public:
   using EventHandler = std::function<void(const xcb_generic_event_t&)>;
@@ -71,6 +84,16 @@ class X11Connection {
   xcb_atom_t FindAtom(const std::string& name);
   std::string AtomName(xcb_atom_t atom);
 
+  // A text property's value in UTF-8 as Xlib reads it; nothing when Xlib
+  // has no converter for the type. Texts of several elements keep their NULs.
+  // Compound text decodes whole in any locale, "C" included.
+  std::optional<std::string> TextPropertyToUtf8(xcb_atom_t type, std::string_view value);
+  // UTF-8 text as Xlib's title setters write it: STRING when every character
+  // is Latin-1, else COMPOUND_TEXT in the locale's charsets. What those lack
+  // (in the "C" locale, anything beyond Latin-1) goes whole into compound
+  // text's UTF-8 segment, which Xlib reads back in any locale.
+  TextProperty Utf8ToTextProperty(std::string_view utf8);
+
   // Every event of the connection but errors goes to every handler.
   int AddEventHandler(EventHandler handler);
   void RemoveEventHandler(int handlerId);
@@ -83,11 +106,12 @@ class X11Connection {
   void Flush();
 
  private:
-  X11Connection(xcb_connection_t* connection, int screenNumber, std::string displayName);
+  X11Connection(_XDisplay* display, std::string displayName);
   void ReadEvents(bool fromSocket);
   void Dispatch(const xcb_generic_event_t& event);
   void EndIfLost();
 
+  _XDisplay* display_;
   xcb_connection_t* connection_;
   int screenNumber_;
   std::string displayName_;

@@ -75,72 +75,6 @@ QString FromLatin1(std::string_view bytes) {
   return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-bool FitsLatin1(const QString& text) {
-  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
-}
-
-// Compound text as clients write it: ASCII and the Latin-1 right half by
-// default, UTF-8 between ESC % G and ESC % @. Characters of other character
-// sets come out as U+FFFD.
-QString DecodeCompoundText(std::string_view bytes) {
-  constexpr QChar kUnknown = QChar::ReplacementCharacter;
-  QString text;
-  std::string utf8Run;
-  bool inUtf8 = false, leftIsAscii = true, rightIsLatin1 = true;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c == 0x1B) {
-      std::size_t end = i + 1;
-      while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x2F) ++end;
-      if (end >= bytes.size()) break;
-      const std::string_view sequence = bytes.substr(i + 1, end - i);
-      i = end + 1;
-      if (sequence == "%G") {
-        inUtf8 = true;
-      } else if (sequence == "%@") {
-        text += FromUtf8(utf8Run);
-        utf8Run.clear();
-        inUtf8 = false;
-      } else if (sequence.starts_with("%/") && i + 2 <= bytes.size()) {
-        // An extended segment says its own length: skip it whole.
-        const std::size_t length = (static_cast<unsigned char>(bytes[i]) & 0x7F) * 128 +
-                                   (static_cast<unsigned char>(bytes[i + 1]) & 0x7F);
-        i += 2 + length;
-        text += kUnknown;
-      } else if (sequence.size() == 2 && sequence[0] == '(') {
-        leftIsAscii = sequence[1] == 'B';
-      } else if (sequence.size() == 2 && sequence[0] == '-') {
-        rightIsLatin1 = sequence[1] == 'A';
-      } else if (sequence.starts_with("$(")) {
-        leftIsAscii = false;
-      } else if (sequence.starts_with("$)") || sequence.starts_with(")")) {
-        rightIsLatin1 = false;
-      }
-      continue;
-    }
-    ++i;
-    if (inUtf8) {
-      utf8Run += static_cast<char>(c);
-    } else if (c == 0x9B) {
-      // A direction sequence: CSI, parameters, a final byte.
-      while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
-      ++i;
-    } else if (c < 0x21 || c == 0x7F) {
-      text += QChar(c);
-    } else if (c < 0x80) {
-      text += leftIsAscii ? QChar(c) : kUnknown;
-    } else if (c >= 0xA0) {
-      text += rightIsLatin1 ? QChar(c) : kUnknown;
-    }
-  }
-  return text + FromUtf8(utf8Run);
-}
-
-QByteArray EncodeCompoundText(const QString& text) {
-  return QByteArrayLiteral("\x1b%G") + text.toUtf8() + QByteArrayLiteral("\x1b%@");
-}
-
 // Qt reads WM_STATE and _NET_WM_STATE of its own windows whenever the window
 // manager changes them. Nothing for a window Qt did not make.
 std::optional<WindowState> StateKnownToQt(xcb_window_t window) {
@@ -160,8 +94,7 @@ std::optional<WindowState> StateKnownToQt(xcb_window_t window) {
 
 X11WindowServices::X11WindowServices(std::shared_ptr<X11Connection> connection)
     : connection_(std::move(connection)),
-      wmDeleteWindow_(InternAtom(connection_->Connection(), "WM_DELETE_WINDOW")),
-      compoundText_(InternAtom(connection_->Connection(), "COMPOUND_TEXT")) {
+      wmDeleteWindow_(InternAtom(connection_->Connection(), "WM_DELETE_WINDOW")) {
   eventHandlerId_ =
       connection_->AddEventHandler([this](const xcb_generic_event_t& event) { OnEvent(event); });
   connection_->SelectEvents(connection_->Root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
@@ -187,8 +120,9 @@ void X11WindowServices::OnEvent(const xcb_generic_event_t& event) {
       return;
     }
     case XCB_DESTROY_NOTIFY: {
-      // A window manager that ends leaves the root's property behind.
       const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+      originalTitles_.erase(destroyed.window);
+      // A window manager that ends leaves the root's property behind.
       if (wmCheck_ && *wmCheck_ && destroyed.window == **wmCheck_) {
         wmCheck_.reset();
         activeWindow_.reset();
@@ -264,11 +198,27 @@ void X11WindowServices::ReserveBottomEdge(HWND window, const ScreenEdgeReservati
     strut.bottom_end_x = static_cast<std::uint32_t>(std::max(band.endX, 0));
     xcb_ewmh_set_wm_strut_partial(ewmh, *xWindow, strut);
     xcb_ewmh_set_wm_strut(ewmh, *xWindow, 0, 0, 0, strut.bottom);
+    PutOnEveryWorkspace(*xWindow);
   } else {
     xcb_delete_property(connection_->Connection(), *xWindow, ewmh->_NET_WM_STRUT_PARTIAL);
     xcb_delete_property(connection_->Connection(), *xWindow, ewmh->_NET_WM_STRUT);
   }
   connection_->Flush();
+}
+
+void X11WindowServices::PutOnEveryWorkspace(xcb_window_t window) {
+  constexpr std::uint32_t kEveryWorkspace = 0xFFFFFFFF;
+  const auto managed = IsManaged(window);
+  if (!managed) return;
+  xcb_ewmh_connection_t* ewmh = connection_->Ewmh();
+  // Before it is managed the window manager reads the property; after, it
+  // owns the property and takes requests.
+  if (*managed) {
+    xcb_ewmh_request_change_wm_desktop(ewmh, connection_->ScreenNumber(), window, kEveryWorkspace,
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+  } else {
+    xcb_ewmh_set_wm_desktop(ewmh, window, kEveryWorkspace);
+  }
 }
 
 std::optional<bool> X11WindowServices::IsManaged(xcb_window_t window) {
@@ -401,40 +351,74 @@ bool X11WindowServices::IsTopLevel(xcb_window_t window) {
   return std::find(windows.begin(), windows.end(), window) != windows.end();
 }
 
-xcb_get_property_cookie_t X11WindowServices::RequestNetName(xcb_window_t window) {
-  const xcb_ewmh_connection_t& ewmh = *connection_->Ewmh();
-  return xcb_get_property(connection_->Connection(), 0, window, ewmh._NET_WM_NAME, ewmh.UTF8_STRING,
-                          0, kMaxTitleLongs);
+X11WindowServices::TitleRequest X11WindowServices::RequestTitle(xcb_window_t window) {
+  xcb_connection_t* c = connection_->Connection();
+  return {xcb_get_property(c, 0, window, connection_->Ewmh()->_NET_WM_NAME,
+                           XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxTitleLongs),
+          xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                           kMaxTitleLongs)};
 }
 
-QString X11WindowServices::CollectTitle(xcb_window_t window, xcb_get_property_cookie_t netName) {
+X11WindowServices::PropertyView X11WindowServices::View(const xcb_get_property_reply_t& reply) {
+  return {reply.type, reply.format, PropertyBytes(reply)};
+}
+
+X11WindowServices::KeptProperty X11WindowServices::Kept(const xcb_get_property_reply_t& reply) {
+  return {reply.type, reply.format, std::string(PropertyBytes(reply))};
+}
+
+void X11WindowServices::DiscardTitle(const TitleRequest& request) {
+  xcb_discard_reply(connection_->Connection(), request.netWmName.sequence);
+  xcb_discard_reply(connection_->Connection(), request.wmName.sequence);
+}
+
+std::optional<QString> X11WindowServices::NetWmNameText(const PropertyView& netWmName) const {
+  if (netWmName.type != connection_->Ewmh()->UTF8_STRING || netWmName.format != 8)
+    return std::nullopt;
+  return FromUtf8(netWmName.value);
+}
+
+QString X11WindowServices::WmNameText(const PropertyView& wmName) {
+  if (wmName.type == XCB_ATOM_NONE || wmName.format != 8) return {};
+  if (wmName.type == connection_->Ewmh()->UTF8_STRING) return FromUtf8(wmName.value);
+  if (wmName.type == XCB_ATOM_STRING) return FromLatin1(wmName.value);
+  if (const auto utf8 = connection_->TextPropertyToUtf8(wmName.type, wmName.value))
+    return FromUtf8(*utf8);
+  return FromLatin1(wmName.value);
+}
+
+QString X11WindowServices::CollectTitle(const TitleRequest& request) {
   xcb_connection_t* c = connection_->Connection();
-  const xcb_ewmh_connection_t& ewmh = *connection_->Ewmh();
-  auto reply = Owned(xcb_get_property_reply(c, netName, nullptr));
-  if (!reply) return {};  // the window has gone
-  if (reply->type == ewmh.UTF8_STRING && reply->format == 8) return FromUtf8(PropertyBytes(*reply));
-  auto legacy =
-      Owned(xcb_get_property_reply(c,
-                                   xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxTitleLongs),
-                                   nullptr));
-  if (!legacy || legacy->format != 8) return {};
-  const std::string_view bytes = PropertyBytes(*legacy);
-  if (legacy->type == ewmh.UTF8_STRING) return FromUtf8(bytes);
-  if (legacy->type == compoundText_ && compoundText_ != XCB_ATOM_NONE)
-    return DecodeCompoundText(bytes);
-  return FromLatin1(bytes);
+  auto netWmName = Owned(xcb_get_property_reply(c, request.netWmName, nullptr));
+  const auto text = netWmName ? NetWmNameText(View(*netWmName)) : std::nullopt;
+  if (!netWmName || text) {
+    xcb_discard_reply(c, request.wmName.sequence);
+    return text.value_or(QString());  // nothing: the window has gone
+  }
+  auto wmName = Owned(xcb_get_property_reply(c, request.wmName, nullptr));
+  return wmName ? WmNameText(View(*wmName)) : QString();
+}
+
+std::optional<X11WindowServices::OriginalTitle> X11WindowServices::CollectOriginalTitle(
+    const TitleRequest& request) {
+  xcb_connection_t* c = connection_->Connection();
+  auto netWmName = Owned(xcb_get_property_reply(c, request.netWmName, nullptr));
+  auto wmName = Owned(xcb_get_property_reply(c, request.wmName, nullptr));
+  if (!netWmName || !wmName) return std::nullopt;
+  OriginalTitle original{Kept(*netWmName), Kept(*wmName), {}};
+  const auto netWmNameText = NetWmNameText(original.netWmName.View());
+  original.title = netWmNameText ? *netWmNameText : WmNameText(original.wmName.View());
+  return original;
 }
 
 void X11WindowServices::DropPrefetchedTitles() {
-  for (const auto& [window, cookie] : prefetched_)
-    xcb_discard_reply(connection_->Connection(), cookie.sequence);
+  for (const auto& [window, request] : prefetched_) DiscardTitle(request);
   prefetched_.clear();
 }
 
 void X11WindowServices::DropPrefetchedTitle(xcb_window_t window) {
   if (const auto pending = prefetched_.find(window); pending != prefetched_.end()) {
-    xcb_discard_reply(connection_->Connection(), pending->second.sequence);
+    DiscardTitle(pending->second);
     prefetched_.erase(pending);
   }
 }
@@ -480,7 +464,7 @@ HWND X11WindowServices::GetWindow(HWND window, unsigned relation) {
   if (relation == GW_HWNDFIRST) {
     DropPrefetchedTitles();
     walk_ = TopLevelWindows();
-    for (const xcb_window_t each : walk_) prefetched_.emplace(each, RequestNetName(each));
+    for (const xcb_window_t each : walk_) prefetched_.emplace(each, RequestTitle(each));
     connection_->Flush();
     return walk_.empty() ? 0 : walk_.front();
   }
@@ -502,9 +486,9 @@ int X11WindowServices::GetWindowTextLength(HWND window) {
   const auto xWindow = ToXWindow(window);
   if (!xWindow) return 0;
   if (const auto pending = prefetched_.find(*xWindow); pending != prefetched_.end()) {
-    const xcb_get_property_cookie_t cookie = pending->second;
+    const TitleRequest request = pending->second;
     prefetched_.erase(pending);
-    lengthTitle_ = CollectTitle(*xWindow, cookie);
+    lengthTitle_ = CollectTitle(request);
   } else {
     lengthTitle_ = ReadTitle(*xWindow);
   }
@@ -530,39 +514,73 @@ bool X11WindowServices::SetWindowText(HWND window, const QString& text) {
   if (!xWindow) return false;
   DropPrefetchedTitle(*xWindow);
   if (lengthWindow_ == *xWindow) lengthWindow_ = XCB_WINDOW_NONE;
-  xcb_connection_t* c = connection_->Connection();
-  const xcb_ewmh_connection_t& ewmh = *connection_->Ewmh();
-  const QByteArray utf8 = text.toUtf8();
-  const xcb_void_cookie_t netName = xcb_change_property_checked(
-      c, XCB_PROP_MODE_REPLACE, *xWindow, ewmh._NET_WM_NAME, ewmh.UTF8_STRING, 8,
-      static_cast<std::uint32_t>(utf8.size()), utf8.constData());
-  QByteArray legacy;
-  xcb_atom_t legacyType = XCB_ATOM_STRING;
-  if (FitsLatin1(text)) {
-    legacy = text.toLatin1();
-  } else if (compoundText_ != XCB_ATOM_NONE) {
-    legacy = EncodeCompoundText(text);
-    legacyType = compoundText_;
+  if (const auto original = originalTitles_.find(*xWindow); original != originalTitles_.end()) {
+    if (original->second.title == text) {
+      const bool exists = PutBack(*xWindow, original->second);
+      originalTitles_.erase(original);
+      return exists;
+    }
   } else {
-    legacy = utf8;
-    legacyType = ewmh.UTF8_STRING;
+    auto current = CollectOriginalTitle(RequestTitle(*xWindow));
+    if (!current) return false;
+    if (current->title == text) return true;
+    // Its destruction forgets what it had: the id may come back on another window.
+    connection_->SelectEvents(*xWindow, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    originalTitles_.emplace(*xWindow, std::move(*current));
   }
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, *xWindow, XCB_ATOM_WM_NAME, legacyType, 8,
-                      static_cast<std::uint32_t>(legacy.size()), legacy.constData());
-  if (auto error = Owned(xcb_request_check(c, netName))) return false;
-  return true;
+  if (WriteTitle(*xWindow, text)) return true;
+  originalTitles_.erase(*xWindow);
+  return false;
+}
+
+bool X11WindowServices::WriteTitle(xcb_window_t window, const QString& text) {
+  xcb_connection_t* c = connection_->Connection();
+  const QByteArray utf8 = text.toUtf8();
+  const xcb_void_cookie_t netWmName = xcb_change_property_checked(
+      c, XCB_PROP_MODE_REPLACE, window, connection_->Ewmh()->_NET_WM_NAME,
+      connection_->Ewmh()->UTF8_STRING, 8, static_cast<std::uint32_t>(utf8.size()),
+      utf8.constData());
+  const TextProperty wmName =
+      connection_->Utf8ToTextProperty({utf8.constData(), static_cast<std::size_t>(utf8.size())});
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, wmName.type, 8,
+                      static_cast<std::uint32_t>(wmName.value.size()), wmName.value.data());
+  return !Owned(xcb_request_check(c, netWmName));
+}
+
+bool X11WindowServices::PutBack(xcb_window_t window, const OriginalTitle& original) {
+  xcb_connection_t* c = connection_->Connection();
+  // WM_NAME first: a window manager that sees _NET_WM_NAME go reads it next.
+  const std::pair<xcb_atom_t, const KeptProperty*> properties[] = {
+      {XCB_ATOM_WM_NAME, &original.wmName},
+      {connection_->Ewmh()->_NET_WM_NAME, &original.netWmName},
+  };
+  std::vector<xcb_void_cookie_t> requests;
+  for (const auto& [name, kept] : properties) {
+    if (kept->type == XCB_ATOM_NONE) {
+      requests.push_back(xcb_delete_property_checked(c, window, name));
+    } else {
+      const std::size_t unit = kept->format / 8;
+      requests.push_back(xcb_change_property_checked(
+          c, XCB_PROP_MODE_REPLACE, window, name, kept->type, kept->format,
+          static_cast<std::uint32_t>(kept->value.size() / unit), kept->value.data()));
+    }
+  }
+  bool exists = true;
+  for (const xcb_void_cookie_t request : requests)
+    if (Owned(xcb_request_check(c, request))) exists = false;
+  return exists;
 }
 
 HWND X11WindowServices::FindWindow(const QString& title) {
   const std::vector<xcb_window_t> windows = TopLevelWindows();
-  std::vector<xcb_get_property_cookie_t> cookies;
-  cookies.reserve(windows.size());
-  for (const xcb_window_t window : windows) cookies.push_back(RequestNetName(window));
+  std::vector<TitleRequest> requests;
+  requests.reserve(windows.size());
+  for (const xcb_window_t window : windows) requests.push_back(RequestTitle(window));
   HWND found = 0;
   for (std::size_t i = 0; i < windows.size(); ++i) {
     if (found) {
-      xcb_discard_reply(connection_->Connection(), cookies[i].sequence);
-    } else if (CollectTitle(windows[i], cookies[i]) == title) {
+      DiscardTitle(requests[i]);
+    } else if (CollectTitle(requests[i]) == title) {
       found = windows[i];
     }
   }

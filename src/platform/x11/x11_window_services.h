@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,9 +21,21 @@ namespace tolvane {
 //
 // The top-level windows are _NET_CLIENT_LIST_STACKING while a window manager
 // runs, else the mapped, not override-redirect children of the root. A walk
-// (GetWindow from GW_HWNDFIRST on) asks for every window's title at its start
-// and collects each answer when GetWindowTextLength reaches that window, so
-// a walk of n windows waits for the server about once, not n times.
+// (GetWindow from GW_HWNDFIRST on) asks for both title properties of every
+// window (_NET_WM_NAME, and WM_NAME for the windows that set only that) at
+// its start and collects the answers when GetWindowTextLength reaches that
+// window, so a walk of n windows waits for the server about once, not n
+// times. WM_NAME is read as its type says: UTF-8, Latin-1, or through Xlib's
+// converter (compound text in any of its charsets).
+//
+// Titles of other programs are theirs: the first SetWindowText that changes
+// a window's title keeps both its title properties as they were (type,
+// format, bytes, or absent). A later SetWindowText with the very title they
+// make puts them back byte for byte (a window that had no _NET_WM_NAME has
+// none again, so its own later WM_NAME changes show) and forgets them; so
+// does the window's destruction. What is kept is thus one entry for each
+// window written and not yet given its title back: for the caption clock,
+// the one window it decorates.
 //
 // The clocks ask for the active window and the strip's state every second:
 // the window manager's check window and the active window are kept from the
@@ -37,6 +52,9 @@ class X11WindowServices final : public WindowServices {
                     unsigned flags) override;
   WindowState GetWindowState(HWND window) override;
   void SetWindowState(HWND window, WindowState state) override;
+  // A band also puts the window on every workspace (_NET_WM_DESKTOP
+  // 0xFFFFFFFF), so that it is there and its strut holds on all of them;
+  // giving the band up leaves the window where it is.
   void ReserveBottomEdge(HWND window, const ScreenEdgeReservation& band) override;
 
   ScreenPoint GetCursorPos() override;
@@ -45,7 +63,9 @@ class X11WindowServices final : public WindowServices {
   int GetWindowTextLength(HWND window) override;
   int GetWindowText(HWND window, QString& text, int maxCount) override;
   // Writes _NET_WM_NAME (UTF-8) and WM_NAME (Latin-1 when it can be, else
-  // compound text), as Xlib's own title setters do.
+  // compound text), as Xlib's own title setters do; or puts the window's own
+  // title properties back (see above). Writes nothing when the window's
+  // title is the text already.
   bool SetWindowText(HWND window, const QString& text) override;
   HWND FindWindow(const QString& title) override;
   HWND GetActiveWindow() override;
@@ -71,10 +91,47 @@ class X11WindowServices final : public WindowServices {
   std::vector<xcb_window_t> TopLevelWindows();
   bool IsTopLevel(xcb_window_t window);
   bool Exists(xcb_window_t window);
-  xcb_get_property_cookie_t RequestNetName(xcb_window_t window);
-  // The title from an answer to RequestNetName, falling back to WM_NAME.
-  QString CollectTitle(xcb_window_t window, xcb_get_property_cookie_t netName);
-  QString ReadTitle(xcb_window_t window) { return CollectTitle(window, RequestNetName(window)); }
+  // The answers to come for a window's two title properties.
+  struct TitleRequest {
+    xcb_get_property_cookie_t netWmName;
+    xcb_get_property_cookie_t wmName;
+  };
+  // A property as the server answered; no type when the window has none.
+  struct PropertyView {
+    xcb_atom_t type = XCB_ATOM_NONE;
+    std::uint8_t format = 0;
+    std::string_view value;
+  };
+  struct KeptProperty {
+    xcb_atom_t type = XCB_ATOM_NONE;
+    std::uint8_t format = 0;
+    std::string value;
+    PropertyView View() const { return {type, format, value}; }
+  };
+  // A window's title properties before this program first wrote them, and
+  // the title they make.
+  struct OriginalTitle {
+    KeptProperty netWmName;
+    KeptProperty wmName;
+    QString title;
+  };
+
+  static PropertyView View(const xcb_get_property_reply_t& reply);
+  static KeptProperty Kept(const xcb_get_property_reply_t& reply);
+  TitleRequest RequestTitle(xcb_window_t window);
+  void DiscardTitle(const TitleRequest& request);
+  // Nothing when it is not UTF-8 text.
+  std::optional<QString> NetWmNameText(const PropertyView& netWmName) const;
+  QString WmNameText(const PropertyView& wmName);
+  // The title from the answers: _NET_WM_NAME, else WM_NAME; "" for a window
+  // that has gone.
+  QString CollectTitle(const TitleRequest& request);
+  QString ReadTitle(xcb_window_t window) { return CollectTitle(RequestTitle(window)); }
+  // Nothing when the window has gone.
+  std::optional<OriginalTitle> CollectOriginalTitle(const TitleRequest& request);
+  // False when the window has gone.
+  bool WriteTitle(xcb_window_t window, const QString& text);
+  bool PutBack(xcb_window_t window, const OriginalTitle& original);
   void DropPrefetchedTitles();
   void DropPrefetchedTitle(xcb_window_t window);
   // The window the given one is transient for; nothing when none or gone.
@@ -92,6 +149,7 @@ class X11WindowServices final : public WindowServices {
   void ChangeNetState(xcb_window_t window, bool managed, xcb_ewmh_wm_state_action_t action,
                       xcb_atom_t first, xcb_atom_t second = XCB_ATOM_NONE);
   void Activate(xcb_window_t window);
+  void PutOnEveryWorkspace(xcb_window_t window);
 
   std::shared_ptr<X11Connection> connection_;
   int eventHandlerId_ = 0;
@@ -99,12 +157,12 @@ class X11WindowServices final : public WindowServices {
   std::optional<std::optional<xcb_window_t>> wmCheck_;
   std::optional<HWND> activeWindow_;
   xcb_atom_t wmDeleteWindow_ = XCB_ATOM_NONE;
-  xcb_atom_t compoundText_ = XCB_ATOM_NONE;
   std::vector<xcb_window_t> walk_;
-  std::unordered_map<xcb_window_t, xcb_get_property_cookie_t> prefetched_;
+  std::unordered_map<xcb_window_t, TitleRequest> prefetched_;
   // The title the last GetWindowTextLength read, for the GetWindowText that follows it.
   xcb_window_t lengthWindow_ = XCB_WINDOW_NONE;
   QString lengthTitle_;
+  std::unordered_map<xcb_window_t, OriginalTitle> originalTitles_;
 };
 
 }  // namespace tolvane
