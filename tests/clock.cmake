@@ -3,7 +3,8 @@
 # and the caption clock on a real one (scripts/test runs that inside
 # scripts/with-desktop; without a display its cases skip).
 add_executable(clock_test ${CMAKE_CURRENT_LIST_DIR}/clock_test.cpp)
-target_link_libraries(clock_test PRIVATE tolvane_clock tolvane_platform_sim tolvane_qt_test_main)
+target_link_libraries(clock_test PRIVATE tolvane_clock tolvane_platform_sim tolvane_test_strip_host
+  tolvane_qt_test_main)
 gtest_discover_tests(clock_test DISCOVERY_MODE PRE_TEST)
 
 add_executable(clock_strip_test ${CMAKE_CURRENT_LIST_DIR}/clock_strip_test.cpp)

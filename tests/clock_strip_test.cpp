@@ -9,6 +9,7 @@
 
 #include "clock/get_alarm_time.h"
 #include "clock/time_frame.h"
+#include "mainwindow/command_names.h"
 #include "mainwindow/sys_form.h"
 #include "platform/sim/sim_platform.h"
 #include "strip_fixture.h"
@@ -25,7 +26,7 @@ class ClockStripTest : public StripFixture {
   void SetTime(int hours, int minutes, int seconds) {
     sim.clock().now.setTime(QTime(hours, minutes, seconds));
   }
-  QString Caption(int alarm) { return form->timeToolbar.AlarmPanel.at(alarm)->caption(); }
+  QString Caption(int alarm) { return form->timeToolbar->AlarmPanel.at(alarm)->caption(); }
   QString Title(HWND window) { return sim.windows().WindowFor(window).title; }
   std::vector<QString> Messages() {
     std::vector<QString> texts;
@@ -68,12 +69,12 @@ TEST_F(ClockStripTest, AlarmsRestrictedAreNotCheckedButStillFire) {
   ASSERT_TRUE(StartStrip());
   EXPECT_TRUE(sim.ui().messages.empty());
   EXPECT_EQ(Caption(1), "Alarm 2 Unset.");
-  for (SSPanel* panel : form->timeToolbar.AlarmPanel) EXPECT_FALSE(panel->isEnabled());
-  EXPECT_FALSE(form->Button.at(2)->isEnabled());
+  for (SSPanel* panel : form->timeToolbar->AlarmPanel) EXPECT_FALSE(panel->isEnabled());
+  EXPECT_FALSE(form->Button.at(button::kSetAlarms)->isEnabled());
   EXPECT_EQ(form->AlarmTimer.interval(), 900);
   EXPECT_TRUE(form->AlarmTimer.isActive());
   // No popup from a disabled panel.
-  RightClick(*form->timeToolbar.AlarmPanel[0]);
+  RightClick(*form->timeToolbar->AlarmPanel[0]);
   EXPECT_TRUE(sim.ui().poppedMenus.empty());
 
   SetTime(9, 0, 0);
@@ -118,8 +119,8 @@ TEST_F(ClockStripTest, TimeToolbarAndMinimisedCaptionFollowTheRegionalSettings) 
     ASSERT_TRUE(strip.StartUp());
     EXPECT_TRUE(strip.DateTime.isActive());
     strip.UpdateTimeDisplay();
-    EXPECT_EQ(strip.timeToolbar.TimePanel->caption(), QString::fromUtf8(c.time));
-    EXPECT_EQ(strip.timeToolbar.DatePanel->caption(), QString::fromUtf8(c.date));
+    EXPECT_EQ(strip.timeToolbar->TimePanel->caption(), QString::fromUtf8(c.time));
+    EXPECT_EQ(strip.timeToolbar->DatePanel->caption(), QString::fromUtf8(c.date));
     EXPECT_EQ(strip.windowTitle(), "Tolvane");
     local.windows().WindowFor(strip.hwnd()).state = WindowState::Minimised;
     strip.UpdateTimeDisplay();
@@ -147,9 +148,9 @@ TEST_F(ClockStripTest, TimeRestrictedKeepsTheDesignCaptions) {
   TolvaneIni("[Restrictions]\nTimeEnable=False\n");
   ASSERT_TRUE(StartStrip());
   EXPECT_FALSE(form->DateTime.isActive());
-  EXPECT_EQ(form->timeToolbar.DatePanel->caption(), "Date");
-  EXPECT_EQ(form->timeToolbar.TimePanel->caption(), "Time");
-  EXPECT_FALSE(form->Button.at(56)->isEnabled());
+  EXPECT_EQ(form->timeToolbar->DatePanel->caption(), "Date");
+  EXPECT_EQ(form->timeToolbar->TimePanel->caption(), "Time");
+  EXPECT_FALSE(form->Button.at(button::kTimeToolbar)->isEnabled());
 }
 
 TEST_F(ClockStripTest, TaskManagerToolbarStopsTheClockAndRestoresTheTitle) {
@@ -173,13 +174,13 @@ TEST_F(ClockStripTest, TaskManagerToolbarStopsTheClockAndRestoresTheTitle) {
     strip.captionClock.CaptionClockTick();
     EXPECT_EQ(local.windows().WindowFor(notepad).title, "Notepad - README.TXT  <09:30:00>");
 
-    strip.Button.at(58)->click();  // the Task Manager toolbar
+    strip.Button.at(button::kTaskToolbar)->click();  // the Task Manager toolbar
     EXPECT_FALSE(strip.CaptionTimer.isActive());
     EXPECT_EQ(local.windows().WindowFor(notepad).title, "Notepad - README.TXT");
-    strip.Button.at(0)->click();  // any other button of that toolbar restores again
+    strip.Button.at(button::kCalculator)->click();  // any other button of that toolbar restores again
     EXPECT_FALSE(strip.CaptionTimer.isActive());
 
-    strip.Button.at(56)->click();  // the Time toolbar
+    strip.Button.at(button::kTimeToolbar)->click();  // the Time toolbar
     EXPECT_EQ(strip.CaptionTimer.isActive(), c.clockAllowed);
   }
 }
@@ -205,7 +206,7 @@ TEST_F(ClockStripTest, CaptionTimeDialogFromTheButtonAndTheMenu) {
   const HWND notepad = sim.windows().OpenWindow("Notepad");
   sim.windows().active = notepad;
   ASSERT_TRUE(StartStrip());
-  form->Button.at(58)->click();  // Task Manager toolbar: the clock is off
+  form->Button.at(button::kTaskToolbar)->click();  // Task Manager toolbar: the clock is off
   bool checkedOnOpening = true;
   bool runningWhenChecked = false;
   sim.ui().modalScripts.push_back([&](QDialog& dialog) {
@@ -216,8 +217,8 @@ TEST_F(ClockStripTest, CaptionTimeDialogFromTheButtonAndTheMenu) {
     frame.rbtnLeft.click();
     frame.btnOk.click();
   });
-  sim.ui().menuChoices.push_back(Choose("UtilBtn(15)"));
-  form->Button.at(48)->click();
+  sim.ui().menuChoices.push_back(Choose(entry::kCaptionTimer));
+  form->Button.at(button::kAccessMenu)->click();
   EXPECT_FALSE(checkedOnOpening);
   EXPECT_TRUE(runningWhenChecked);
   EXPECT_EQ(form->settings.restrictions.CaptionTimerEnable, kTrue);
@@ -226,30 +227,30 @@ TEST_F(ClockStripTest, CaptionTimeDialogFromTheButtonAndTheMenu) {
   // The Access Menu button ends by re-running the Task Manager toolbar's rule.
   EXPECT_FALSE(form->CaptionTimer.isActive());
 
-  form->Button.at(56)->click();  // the Time toolbar starts it again
+  form->Button.at(button::kTimeToolbar)->click();  // the Time toolbar starts it again
   EXPECT_TRUE(form->CaptionTimer.isActive());
   form->captionClock.CaptionClockTick();
   form->captionClock.CaptionClockTick();
   EXPECT_EQ(Title(notepad), "<09:30:00>  Notepad");
 
   // Switched off from the Info toolbar's button: the title comes back at once.
-  sim.ui().menuChoices.push_back(Choose("ToolMenu(3)"));
-  form->Button.at(48)->click();
+  sim.ui().menuChoices.push_back(Choose(entry::ToolMenu(3)));
+  form->Button.at(button::kAccessMenu)->click();
   ASSERT_EQ(form->FrontToolbar(), kInfoToolbar);
   sim.ui().modalScripts.push_back([](QDialog& dialog) {
     auto& frame = static_cast<TimeFrame&>(dialog);
     EXPECT_TRUE(frame.EnableCaptionTimer.isChecked());
     frame.EnableCaptionTimer.click();
   });
-  form->Button.at(44)->click();
+  form->Button.at(button::kCaptionTime)->click();
   EXPECT_EQ(sim.ui().modalForms, (std::vector<QString>{"TimeFrame", "TimeFrame"}));
   EXPECT_EQ(Title(notepad), "Notepad");
   EXPECT_EQ(form->settings.restrictions.CaptionTimerEnable, kFalse);
-  form->Button.at(56)->click();  // other toolbars no longer start it
+  form->Button.at(button::kTimeToolbar)->click();  // other toolbars no longer start it
   EXPECT_FALSE(form->CaptionTimer.isActive());
 
   sim.ui().answers.push_back(mb::AnswerYes);
-  form->Button.at(46)->click();
+  form->Button.at(button::kExit)->click();
   const std::string saved = SimPlatform::ReadFile(sim.IniFileName());
   EXPECT_NE(saved.find("CaptionTimerEnable=False"), std::string::npos) << saved;
   EXPECT_NE(saved.find("LeftAlign=True"), std::string::npos) << saved;
@@ -263,10 +264,10 @@ TEST_F(ClockStripTest, AlarmsSetFromTheMenuAndClearedFromThePanel) {
     form.VarMess1.setPlainText("Dentist");
     form.cmdOK.click();
   });
-  sim.ui().menuChoices.push_back(Choose("Alarm(0)"));
-  form->Button.at(2)->click();  // Set/Unset Alarms... pops up the alarm entries only
+  sim.ui().menuChoices.push_back(Choose(entry::kSetAlarms));
+  form->Button.at(button::kSetAlarms)->click();  // Set/Unset Alarms... pops up the alarm entries only
   EXPECT_EQ(EntryNames(sim.ui().poppedMenus.back()),
-            (std::vector<QString>{"Alarm(0)", "Alarm(1)"}));
+            (std::vector<QString>{entry::kSetAlarms, entry::kClearAlarms}));
   EXPECT_EQ(Caption(0), "Alarm 1: <19:30:00>");
   EXPECT_EQ(Caption(1), "Alarm 2 Unset.");
   EXPECT_FALSE(form->menuForm.IsLoaded());
@@ -276,10 +277,10 @@ TEST_F(ClockStripTest, AlarmsSetFromTheMenuAndClearedFromThePanel) {
   EXPECT_EQ(Messages(), std::vector<QString>{
                             "Alarm 1 set for 7:30 pm. The current time is 19:30:00. \r\rDentist"});
 
-  sim.ui().menuChoices.push_back(Choose("Alarm(1)"));
-  RightClick(*form->timeToolbar.AlarmPanel[1]);
+  sim.ui().menuChoices.push_back(Choose(entry::kClearAlarms));
+  RightClick(*form->timeToolbar->AlarmPanel[1]);
   EXPECT_EQ(sim.ui().poppedMenus.size(), 2u);
-  EXPECT_EQ(sim.ui().poppedMenus.back().name, "UtilBtn(17)");
+  EXPECT_EQ(sim.ui().poppedMenus.back().name, entry::kAlarms);
   EXPECT_EQ(Caption(0), "Alarm 1 Unset.");
   EXPECT_EQ(form->settings.alarms.Message1, "");
   EXPECT_EQ(form->settings.alarms.Alarm1Fired, kTrue);  // clearing leaves the flags
@@ -293,10 +294,10 @@ TEST_F(ClockStripTest, ExitGivesTheDecoratedWindowItsTitleBack) {
   form->captionClock.CaptionClockTick();
   ASSERT_EQ(Title(notepad), "Notepad  <09:30:00>");
   sim.ui().answers.push_back(mb::AnswerNo);
-  form->Button.at(46)->click();
+  form->Button.at(button::kExit)->click();
   EXPECT_EQ(Title(notepad), "Notepad  <09:30:00>");  // declined: nothing changes
   sim.ui().answers.push_back(mb::AnswerYes);
-  form->Button.at(46)->click();
+  form->Button.at(button::kExit)->click();
   EXPECT_EQ(Title(notepad), "Notepad");
   EXPECT_EQ(sim.shell().terminations, 1);
 }

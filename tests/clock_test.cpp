@@ -16,7 +16,9 @@
 #include "clock/time_formats.h"
 #include "clock/time_frame.h"
 #include "clock/time_parser.h"
+#include "clock/time_toolbar.h"
 #include "controls/twips.h"
+#include "test_strip_host.h"
 #include "platform/sim/sim_platform.h"
 
 namespace tolvane {
@@ -422,15 +424,19 @@ TEST(AlarmFiring, TicksWhileAReminderIsOpenDoNothing) {
 class AlarmDialogTest : public testing::Test {
  protected:
   SimPlatform sim;
-  Twips twips{sim.system().metrics};
+  TestStripHost host{sim};
   AlarmTexts alarms;
-  int panelUpdates = 0;
-  int hiddenTips = 0;
+  // The Time toolbar whose alarm panels the dialog updates.
+  TimeToolbar toolbar{host.form, host, alarms};
 
-  void Open() {
-    OpenAlarmDialog(
-        alarms, sim.ui(), kUS, twips, sim.system().metrics, [this] { ++hiddenTips; },
-        [this] { ++panelUpdates; }, nullptr);
+  void Open() { OpenAlarmDialog(host, alarms, toolbar); }
+  // What the alarm panels show.
+  std::array<QString, kAlarmCount> Panels() const {
+    return {toolbar.AlarmPanel[0]->caption(), toolbar.AlarmPanel[1]->caption()};
+  }
+  // The panels as they are before any dialog.
+  static std::array<QString, kAlarmCount> DesignPanels() {
+    return {"Alarm 1 Unset.", "Alarm 2 Unset."};
   }
   // One showing of the dialog: fill the fields as given, then OK.
   void Showing(std::function<void(GetAlarmTime&)> edit, bool pressOK = true) {
@@ -464,7 +470,7 @@ TEST_F(AlarmDialogTest, OpensWithTheDisplayedFormsAndTheMessages) {
             (std::vector<QString>{"19:30:00", "Dentist", "abc", "kept", "Set/Unset Alarms"}));
   // Closed without OK: nothing changes.
   EXPECT_EQ(alarms.Alarm1, "7:30 pm");
-  EXPECT_EQ(panelUpdates, 0);
+  EXPECT_EQ(Panels(), DesignPanels());
   EXPECT_EQ(sim.ui().modalForms, std::vector<QString>{"GetAlarmTime"});
 }
 
@@ -483,7 +489,7 @@ TEST_F(AlarmDialogTest, OKKeepsTheTextsAsTypedAndShowsThemOnThePanels) {
   EXPECT_EQ(alarms.Message2, "orphan");  // kept for the run, dropped at the next start
   EXPECT_EQ(alarms.panelCaptions[0], "Alarm 1: <19:30:00>");
   EXPECT_EQ(alarms.panelCaptions[1], "Alarm 2 Unset.");
-  EXPECT_EQ(panelUpdates, 1);
+  EXPECT_EQ(Panels(), alarms.panelCaptions);
   EXPECT_EQ(sim.ui().modalForms.size(), 1u);
 }
 
@@ -501,7 +507,7 @@ TEST_F(AlarmDialogTest, RejectedTimeShowsTheDialogAgainAsLeft) {
   EXPECT_EQ(sim.ui().modalForms.size(), 2u);
   EXPECT_EQ(alarms.Alarm1, "8:00");
   EXPECT_EQ(alarms.panelCaptions[0], "Alarm 1: <08:00:00>");
-  EXPECT_EQ(panelUpdates, 2);
+  EXPECT_EQ(Panels(), alarms.panelCaptions);
 }
 
 TEST_F(AlarmDialogTest, BothRejectedGiveTwoMessagesThenOneReshow) {
@@ -534,7 +540,7 @@ TEST_F(AlarmDialogTest, ReopeningShowsTheDisplayedFormOfTheStoredText) {
 }
 
 TEST_F(AlarmDialogTest, TabOrderRunsThroughTheFieldsToOK) {
-  GetAlarmTime form(twips, {});
+  GetAlarmTime form(host);
   std::vector<QString> order;
   QWidget* widget = &form.VarAlarm1;
   do {
@@ -551,19 +557,19 @@ TEST_F(AlarmDialogTest, TabOrderRunsThroughTheFieldsToOK) {
 }
 
 TEST_F(AlarmDialogTest, PointerOverTheBackgroundOrAPressOnALabelHidesTheTip) {
-  GetAlarmTime form(twips, [this] { ++hiddenTips; });
+  GetAlarmTime form(host);
   QMouseEvent move(QEvent::MouseMove, QPointF(5, 200), QPointF(5, 200), Qt::NoButton, Qt::NoButton,
                    Qt::NoModifier);
   QCoreApplication::sendEvent(&form.DaBackMan, &move);
-  EXPECT_EQ(hiddenTips, 1);
+  EXPECT_EQ(host.hiddenTips, 1);
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&form.MessageLabel2, &press);
-  EXPECT_EQ(hiddenTips, 2);
+  EXPECT_EQ(host.hiddenTips, 2);
 }
 
 TEST_F(AlarmDialogTest, FieldsHoldNoLineBreaks) {
-  GetAlarmTime form(twips, {});
+  GetAlarmTime form(host);
   form.VarMess1.setFocus();
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
   QCoreApplication::sendEvent(&form.VarMess1, &enter);
@@ -591,7 +597,8 @@ TEST_F(AlarmDialogTest, EnterPressesOKAndEscapeClosesWithoutIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.focus) + ", " + c.key.name);
     alarms = {};
-    panelUpdates = 0;
+    toolbar.ShowAlarmCaptions();
+    const auto before = Panels();
     sim.ui().modalForms.clear();
     bool closed = false;
     Showing(
@@ -607,7 +614,7 @@ TEST_F(AlarmDialogTest, EnterPressesOKAndEscapeClosesWithoutIt) {
     EXPECT_TRUE(closed);
     EXPECT_EQ(alarms.Alarm1, c.pressesOK ? "8:15" : "");
     EXPECT_EQ(alarms.Message1, c.pressesOK ? "Dentist" : "");
-    EXPECT_EQ(panelUpdates, c.pressesOK ? 1 : 0);
+    EXPECT_EQ(Panels(), c.pressesOK ? alarms.panelCaptions : before);
     EXPECT_EQ(sim.ui().modalForms.size(), 1u);
   }
 }
@@ -617,15 +624,14 @@ TEST_F(AlarmDialogTest, EnterPressesOKAndEscapeClosesWithoutIt) {
 class TimeFrameTest : public testing::Test {
  protected:
   SimPlatform sim;
-  Twips twips{sim.system().metrics};
+  TestStripHost host{sim};
+  int& restores = host.restoredCaptions;
   Flag leftAlign = kFalse;
   Flag captionTimerEnable = kTrue;
   QTimer captionTimer;
-  int restores = 0;
 
   std::unique_ptr<TimeFrame> Open() {
-    auto form = std::make_unique<TimeFrame>(
-        leftAlign, captionTimerEnable, captionTimer, [this] { ++restores; }, twips);
+    auto form = std::make_unique<TimeFrame>(leftAlign, captionTimerEnable, captionTimer, host);
     form->LoadState();
     return form;
   }

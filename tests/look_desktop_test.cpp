@@ -92,7 +92,7 @@ int RunStripProbe(const QString& screenshot) {
   // One showing of the changing captions, held still to be compared.
   form.ResourceTick();
   form.UpdateTimeDisplay();
-  form.GetFreeSystemResourcesTimer.stop();
+  form.systemToolbar->GetFreeSystemResourcesTimer.stop();
   form.DateTime.stop();
   if (!WaitFor([&] { return form.windowHandle()->isExposed(); })) return 3;
 
@@ -120,7 +120,7 @@ int RunStripProbe(const QString& screenshot) {
                   room.width(), InkWidth(shown, onStrip), WholeInkWidth(*panel, text));
     }
   }
-  const QLabel& icon = *form.TolvaneIcon;
+  const QLabel& icon = *form.infoToolbar->TolvaneIcon;
   std::printf("icon %d %d %d %d\n", icon.pixmap().width(), icon.pixmap().height(), icon.width(),
               icon.height());
 

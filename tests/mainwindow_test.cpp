@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "mainwindow/command_names.h"
 #include "mainwindow/sys_form.h"
 #include "platform/sim/sim_platform.h"
 #include "strip_fixture.h"
@@ -37,7 +38,7 @@ class StripTest : public StripFixture {
     if (!entry) throw std::logic_error("not in the popped menu: " + name.toStdString());
     return *entry;
   }
-  void OpenAccessMenu() { form->Button.at(48)->click(); }
+  void OpenAccessMenu() { form->Button.at(button::kAccessMenu)->click(); }
 };
 
 TEST_F(StripTest, DocksAlongTheBottomOfA640PixelScreen) {
@@ -105,11 +106,11 @@ TEST_F(StripTest, CaptionsFitAndPicturesScaleAtEveryResolution) {
     }
     EXPECT_EQ(captions, 13);
     // The icon whole, as large as its place allows.
-    const QSize place = form->TolvaneIcon->size();
+    const QSize place = form->infoToolbar->TolvaneIcon->size();
     const int side = std::min(place.width(), place.height());
-    EXPECT_EQ(form->TolvaneIcon->pixmap().size(), QSize(side, side));
+    EXPECT_EQ(form->infoToolbar->TolvaneIcon->pixmap().size(), QSize(side, side));
 
-    PictureButton& button = *form->Button.at(32);
+    PictureButton& button = *form->Button.at(button::kSystemToolbar);
     ASSERT_EQ(button.size(), QSize(screen.buttonPixels, screen.buttonPixels));
     const QImage cell = button.upPicture().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage shown = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -156,7 +157,7 @@ TEST_F(StripTest, OnlyMediaAllowedDisablesEveryOtherSwitch) {
   TolvaneIni("[Restrictions]\nMainEnable=0\nTaskEnable=0\nTimeEnable=0\nInfoEnable=0\n");
   ASSERT_TRUE(StartStrip());
   for (int index : {32, 58, 56, 12}) EXPECT_FALSE(form->Button.at(index)->isEnabled()) << index;
-  EXPECT_TRUE(form->Button.at(40)->isEnabled());
+  EXPECT_TRUE(form->Button.at(button::kMediaToolbar)->isEnabled());
   EXPECT_FALSE(form->DateTime.isActive());
 }
 
@@ -167,36 +168,39 @@ TEST_F(StripTest, RestrictionsDisableButtonsAndMenuEntries) {
   ASSERT_TRUE(StartStrip());
   for (int index : {36, 2, 26, 22, 54, 10, 18, 20, 6, 50, 0, 24, 14, 34, 30, 40, 12})
     EXPECT_FALSE(form->Button.at(index)->isEnabled()) << index;
-  EXPECT_FALSE(form->RunProg->isEnabled());
+  EXPECT_FALSE(form->infoToolbar->RunProg->isEnabled());
   for (int index : {32, 58, 56, 44, 28, 46, 48, 38})
     EXPECT_TRUE(form->Button.at(index)->isEnabled()) << index;
 
   OpenAccessMenu();
   const MenuEntry& menu = sim.ui().poppedMenus.back();
-  EXPECT_EQ(FindEntry(menu, "menWin")->visible, false);
-  EXPECT_EQ(FindEntry(menu, "mensep1")->visible, false);
-  for (const char* name : {"UtilBtn(13)", "UtilBtn(14)", "UtilBtn(18)", "UtilBtn(19)",
-                           "Alarm(0)", "Alarm(1)", "mnuMedia(0)", "mnuMedia(1)", "mnuMedia(3)",
-                           "ToolMenu(4)", "ToolMenu(5)"})
-    EXPECT_FALSE(Popped(name).enabled) << name;
-  EXPECT_TRUE(Popped("UtilBtn(15)").enabled);
+  EXPECT_EQ(FindEntry(menu, entry::kShutdownMenu)->visible, false);
+  EXPECT_EQ(FindEntry(menu, entry::kShutdownSeparator)->visible, false);
+  for (const QString& name :
+       {QString(entry::kSystemInformation), QString(entry::kRunProgram),
+        QString(entry::kWindowInformation), QString(entry::kScreenSaver),
+        QString(entry::kSetAlarms), QString(entry::kClearAlarms), QString(entry::kOpenMedia),
+        QString(entry::kCloseMedia), QString(entry::kEnableCDPlayer), entry::ToolMenu(4),
+        entry::ToolMenu(5)})
+    EXPECT_FALSE(Popped(name).enabled) << name.toStdString();
+  EXPECT_TRUE(Popped(entry::kCaptionTimer).enabled);
 
   // Restricted entries stay so after the menu form has been unloaded and reloaded.
-  sim.ui().menuChoices.push_back(Choose("ToolMenu(0)"));
+  sim.ui().menuChoices.push_back(Choose(entry::ToolMenu(0)));
   OpenAccessMenu();
   EXPECT_FALSE(form->menuForm.IsLoaded());
   OpenAccessMenu();
-  EXPECT_FALSE(Popped("mnuMedia(0)").enabled);
+  EXPECT_FALSE(Popped(entry::kOpenMedia).enabled);
   EXPECT_FALSE(Popped("menWin").visible);
 }
 
 TEST_F(StripTest, AccessMenuShowsTheWholeTreeWithTheCurrentToolbarChecked) {
   ASSERT_TRUE(StartStrip());
-  form->Button.at(12)->click();  // the CD toolbar's switch button
+  form->Button.at(button::kCDToolbar)->click();  // the CD toolbar's switch button
   EXPECT_EQ(form->FrontToolbar(), kCDToolbar);
   OpenAccessMenu();
   const MenuEntry& menu = sim.ui().poppedMenus.back();
-  ASSERT_EQ(menu.name, "winmenu");
+  ASSERT_EQ(menu.name, entry::kAccessMenu);
   std::vector<QString> topLevel;
   for (const MenuEntry& entry : menu.children)
     topLevel.push_back(entry.separator ? QStringLiteral("-") : entry.caption);
@@ -208,29 +212,29 @@ TEST_F(StripTest, AccessMenuShowsTheWholeTreeWithTheCurrentToolbarChecked) {
       "-",               "&About"};
   EXPECT_EQ(topLevel, expected);
   for (int toolbar = 0; toolbar < 6; ++toolbar)
-    EXPECT_EQ(Popped(QStringLiteral("ToolMenu(%1)").arg(toolbar)).checked, toolbar == kCDToolbar);
-  EXPECT_EQ(Popped("UtilBtn(16)").children.size(), 4u);
-  EXPECT_EQ(Popped("mnuMedia(3)").caption, "&Enable CD Player");
+    EXPECT_EQ(Popped(entry::ToolMenu(toolbar)).checked, toolbar == kCDToolbar);
+  EXPECT_EQ(Popped(entry::kMedia).children.size(), 4u);
+  EXPECT_EQ(Popped(entry::kEnableCDPlayer).caption, "&Enable CD Player");
   EXPECT_EQ(Popped("menShutdn(3)").caption, "Exit Windows to run a DOS program...");
-  EXPECT_EQ(Popped("KillProg").caption, "Kill 'Nothing in Task List'");
+  EXPECT_EQ(Popped(entry::kKillWindow).caption, "Kill 'Nothing in Task List'");
   // Task List Controls are offered from the Access Menu only with the Time toolbar in front.
-  EXPECT_FALSE(Popped("TaskControl").visible);
-  EXPECT_FALSE(Popped("MenSep2").visible);
+  EXPECT_FALSE(Popped(entry::kTaskControl).visible);
+  EXPECT_FALSE(Popped(entry::kTaskControlSeparator).visible);
   // Hidden they stay while the form stays loaded: a dismissed menu does not reload it.
-  form->Button.at(56)->click();
+  form->Button.at(button::kTimeToolbar)->click();
   OpenAccessMenu();
-  EXPECT_FALSE(Popped("TaskControl").visible);
-  sim.ui().menuChoices.push_back(Choose("ToolMenu(2)"));
+  EXPECT_FALSE(Popped(entry::kTaskControl).visible);
+  sim.ui().menuChoices.push_back(Choose(entry::ToolMenu(2)));
   OpenAccessMenu();
   OpenAccessMenu();
-  EXPECT_TRUE(Popped("TaskControl").visible);
-  EXPECT_TRUE(Popped("MenSep2").visible);
+  EXPECT_TRUE(Popped(entry::kTaskControl).visible);
+  EXPECT_TRUE(Popped(entry::kTaskControlSeparator).visible);
 }
 
 TEST_F(StripTest, ToolMenuEntriesSwitchToolbarsAndUnloadTheForm) {
   ASSERT_TRUE(StartStrip());
   for (int toolbar : {0, 1, 2, 4, 5, 3}) {
-    sim.ui().menuChoices.push_back(Choose(QStringLiteral("ToolMenu(%1)").arg(toolbar)));
+    sim.ui().menuChoices.push_back(Choose(entry::ToolMenu(toolbar)));
     OpenAccessMenu();
     EXPECT_EQ(form->CurrentToolbar, toolbar);
     EXPECT_EQ(form->FrontToolbar(), toolbar);
@@ -246,7 +250,7 @@ TEST_F(StripTest, SavedToolbarOutOfRangeLeavesContainersAlone) {
   ASSERT_TRUE(StartStrip());
   EXPECT_EQ(form->CurrentToolbar, 9);
   EXPECT_EQ(form->FrontToolbar(), kMediaToolbar);  // the last one made stays in front
-  form->Button.at(58)->click();
+  form->Button.at(button::kTaskToolbar)->click();
   EXPECT_EQ(form->FrontToolbar(), kTaskToolbar);
 }
 
@@ -296,7 +300,7 @@ TEST_F(StripTest, WindowStateRules) {
   form->CheckWindowState();
   EXPECT_EQ(form->windowTitle(), "Tolvane");
 
-  sim.ui().menuChoices.push_back(Choose("mnuMinSysTask"));
+  sim.ui().menuChoices.push_back(Choose(entry::kMinimise));
   OpenAccessMenu();
   EXPECT_EQ(OurWindow().state, WindowState::Minimised);
 }
@@ -323,7 +327,7 @@ TEST_F(StripTest, ExitAskedAnsweredNoKeepsRunning) {
   TolvaneIni("[Settings]\nToolbar=4\n");
   ASSERT_TRUE(StartStrip());
   sim.ui().answers.push_back(mb::AnswerNo);
-  form->Button.at(46)->click();
+  form->Button.at(button::kExit)->click();
   ASSERT_EQ(sim.ui().messages.size(), 1u);
   EXPECT_EQ(sim.ui().messages[0].text, "Are you sure you want to close Tolvane?");
   EXPECT_EQ(sim.ui().messages[0].title, "Exit Tolvane?");
@@ -335,9 +339,9 @@ TEST_F(StripTest, ExitAskedAnsweredNoKeepsRunning) {
 
 TEST_F(StripTest, ExitAnsweredYesSavesAndEnds) {
   ASSERT_TRUE(StartStrip());
-  form->Button.at(56)->click();
+  form->Button.at(button::kTimeToolbar)->click();
   sim.ui().answers.push_back(mb::AnswerYes);
-  sim.ui().menuChoices.push_back(Choose("menSysExit"));
+  sim.ui().menuChoices.push_back(Choose(entry::kExit));
   OpenAccessMenu();
   EXPECT_EQ(sim.shell().terminations, 1);
   const std::string saved = SimPlatform::ReadFile(sim.IniFileName());
@@ -368,7 +372,7 @@ TEST_F(StripTest, CloseRequestAsksOnceTheTaskListIsFilled) {
 TEST_F(StripTest, SetupFromTheMenuAppliesStayOnTopWhenClosed) {
   ASSERT_TRUE(StartStrip());
   const std::size_t callsBefore = sim.windows().stackingCalls().size();
-  sim.ui().menuChoices.push_back(Choose("menSetup"));
+  sim.ui().menuChoices.push_back(Choose(entry::kSetup));
   sim.ui().modalScripts.push_back([](QDialog& dialog) {
     auto& setup = static_cast<SetupSelect&>(dialog);
     EXPECT_TRUE(setup.OntopEnable.isEnabled());
@@ -395,8 +399,8 @@ TEST_F(StripTest, ButtonsShowTheirCellsAndTags) {
     EXPECT_EQ(button->upPicture().size(), QSize(21, 21)) << index;
     EXPECT_NE(button->upPicture().toImage(), button->pressedPicture().toImage()) << index;
   }
-  EXPECT_EQ(form->RunProg->upPicture().toImage(), form->Button.at(26)->upPicture().toImage());
-  EXPECT_NE(form->Button.at(0)->upPicture().toImage(), form->Button.at(2)->upPicture().toImage());
+  EXPECT_EQ(form->infoToolbar->RunProg->upPicture().toImage(), form->Button.at(button::kRunProgram)->upPicture().toImage());
+  EXPECT_NE(form->Button.at(button::kCalculator)->upPicture().toImage(), form->Button.at(button::kSetAlarms)->upPicture().toImage());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
 #include "settings/setup_select.h"
+#include "test_strip_host.h"
 
 namespace tolvane {
 namespace {
@@ -278,14 +279,12 @@ TEST_F(SettingsTest, SaveThenLoadRoundTrip) {
 }
 
 TEST_F(SettingsTest, SetupDialogBindsBoxesToSettings) {
-  const Twips twips(sim.system().GetScreenMetrics());
-  int opened = 0;
-  int closed = 0;
+  TestStripHost host(sim);
   settings.SaveSettingsOnExit = kFalse;
   settings.OnTop = kTrue;
-  SetupSelect dialog(settings, twips, [&] { ++opened; }, [&] { ++closed; });
+  SetupSelect dialog(settings, host);
   dialog.LoadState();
-  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(host.startedTipTimers, 1);
   EXPECT_FALSE(dialog.SaveSet.isChecked());
   EXPECT_TRUE(dialog.OntopEnable.isChecked());
   // With saving off the four dependent boxes stay disabled.
@@ -303,14 +302,14 @@ TEST_F(SettingsTest, SetupDialogBindsBoxesToSettings) {
   EXPECT_EQ(dialog.TTEnable.property("tag").toString(), "Enable/Disable me");
 
   dialog.cmdOK.click();
-  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(host.hiddenTips, 1);
+  EXPECT_EQ(host.stayOnTopApplied, 1);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 // There is nothing to cancel: OK, Enter, Escape and the close button all end
 // the dialog the way OK does.
 TEST_F(SettingsTest, SetupDialogEndsAsOKHoweverItIsClosed) {
-  const Twips twips(sim.system().GetScreenMetrics());
   const struct {
     const char* name;
     std::function<void(SetupSelect&)> close;
@@ -324,13 +323,13 @@ TEST_F(SettingsTest, SetupDialogEndsAsOKHoweverItIsClosed) {
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
-    int closed = 0;
-    SetupSelect dialog(settings, twips, {}, [&] { ++closed; });
+    TestStripHost host(sim);
+    SetupSelect dialog(settings, host);
     dialog.LoadState();
     dialog.show();
     way.close(dialog);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(host.stayOnTopApplied, 1);
   }
 }
 

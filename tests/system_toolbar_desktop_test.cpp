@@ -21,6 +21,7 @@
 #include <set>
 
 #include "desktop_tools.h"
+#include "mainwindow/command_names.h"
 #include "mainwindow/sys_form.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/linux_system_queries.h"
@@ -135,7 +136,7 @@ TEST_F(SystemToolbarDesktop, LockKeysTurnTheirCaptionsDarkRedAndBack) {
   } keys[] = {{"Caps_Lock", 4, "Caps Lock"}, {"Num_Lock", 3, "Num Lock"}, {"Insert", 6, nullptr}};
   for (const auto& k : keys) {
     SCOPED_TRACE(k.keysym);
-    const CaptionColourPanel& panel = *form->SysPanel.at(k.panel);
+    const CaptionColourPanel& panel = *form->systemToolbar->SysPanel.at(k.panel);
     bool on = false;
     if (k.indicator) {
       const auto indicator = XsetIndicator(k.indicator);
@@ -159,13 +160,13 @@ TEST_F(SystemToolbarDesktop, ResourcePanelsShowThisMachinesFigures) {
   const QRegularExpression figure("^(System|GDI|User):  (\\d+)%$");
   EXPECT_TRUE(WaitFor([&] {
     for (int panel = 0; panel < 3; ++panel) {
-      const auto match = figure.match(form->SysPanel.at(panel)->caption());
+      const auto match = figure.match(form->systemToolbar->SysPanel.at(panel)->caption());
       if (!match.hasMatch() || match.captured(2).toInt() < 20) return false;
     }
     return true;
-  })) << form->SysPanel.at(0)->caption().toStdString()
-      << " " << form->SysPanel.at(1)->caption().toStdString() << " "
-      << form->SysPanel.at(2)->caption().toStdString();
+  })) << form->systemToolbar->SysPanel.at(0)->caption().toStdString()
+      << " " << form->systemToolbar->SysPanel.at(1)->caption().toStdString() << " "
+      << form->systemToolbar->SysPanel.at(2)->caption().toStdString();
 }
 
 TEST_F(SystemToolbarDesktop, RestingOnAButtonShowsItsTipDirectlyAboveTheStrip) {
@@ -179,7 +180,7 @@ TEST_F(SystemToolbarDesktop, RestingOnAButtonShowsItsTipDirectlyAboveTheStrip) {
                       "windowactivate", "--sync"});
   const QString activeBefore = RootProperty("_NET_ACTIVE_WINDOW");
 
-  const QRect button = OnScreen(*form->Button.at(32));
+  const QRect button = OnScreen(*form->Button.at(button::kSystemToolbar));
   MovePointer(button.center());
   // At rest the timer looks once a second; the first look after the pointer came shows the tip.
   EXPECT_EQ(Tip().tmrTip.interval(), 1000);
@@ -209,7 +210,7 @@ TEST_F(SystemToolbarDesktop, RestingOnAButtonShowsItsTipDirectlyAboveTheStrip) {
 
   // While a tip shows the timer looks every 50 ms: the next look has the next text.
   EXPECT_EQ(Tip().tmrTip.interval(), 50);
-  const QRect next = OnScreen(*form->Button.at(58));
+  const QRect next = OnScreen(*form->Button.at(button::kTaskToolbar));
   MovePointer(next.center());
   ASSERT_TRUE(NextTipTick());
   EXPECT_EQ(Tip().lblTip.text(), "Task Manager Toolbar");
@@ -246,7 +247,7 @@ TEST_F(SystemToolbarDesktop, TheTipIsATooltipWindowTheWindowManagerLeavesAlone) 
           .text.split('\n')
           .value(0);
   ASSERT_FALSE(xtermWindow.isEmpty());
-  const QRect button = OnScreen(*form->Button.at(32));
+  const QRect button = OnScreen(*form->Button.at(button::kSystemToolbar));
   for (const bool covered : {false, true}) {
     SCOPED_TRACE(covered ? "another window raised over the tip's place" : "first showing");
     if (covered) {

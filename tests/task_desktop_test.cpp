@@ -33,7 +33,9 @@
 #include "platform/linux/program_start.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_window_services.h"
+#include "platform/sim/sim_platform.h"
 #include "tasks/task_toolbar.h"
+#include "test_strip_host.h"
 
 namespace tolvane {
 namespace {
@@ -184,21 +186,14 @@ class TaskDesktop : public testing::Test {
     return {clients_.back().get(), window};
   }
 
-  // A task list on a strip of its own, which stays unmapped.
+  // A task list on a strip of its own, which stays unmapped: the real
+  // windows, shell and message boxes, the rest simulated.
   TaskToolbar& Toolbar() {
     if (!toolbar_) {
-      strip_ = std::make_unique<QWidget>();
-      TaskToolbarHost host;
-      host.mainWindow = [this] { return static_cast<HWND>(strip_->winId()); };
-      host.dockMainWindow = [] {};
-      host.showMainWindow = [] {};
-      host.confirmClose = [] {};
-      host.refreshMenuState = [] {};
-      host.popupMenu = [](const QString&) {};
-      host.hideTip = host.startTipTimer = [] {};
       shell_ = std::make_unique<LinuxShell>(connection_->DisplayName());
-      toolbar_ = std::make_unique<TaskToolbar>(*strip_, Twips({1024, 768, 15, 15}), *windows_,
-                                               *shell_, ui_, menuForm_, std::move(host));
+      host_ = std::make_unique<TestStripHost>(*windows_, sim_.system(), sim_.keyboard(), *shell_,
+                                              ui_, sim_.clock());
+      toolbar_ = std::make_unique<TaskToolbar>(host_->form, *host_);
     }
     return *toolbar_;
   }
@@ -219,9 +214,9 @@ class TaskDesktop : public testing::Test {
   std::unique_ptr<OtherProgram> other_;
   std::vector<std::unique_ptr<QProcess>> clients_;
   ScriptedUserInterface ui_;
-  MenuForm menuForm_;
-  std::unique_ptr<QWidget> strip_;
+  sim::SimPlatform sim_;
   std::unique_ptr<LinuxShell> shell_;
+  std::unique_ptr<TestStripHost> host_;
   std::unique_ptr<TaskToolbar> toolbar_;
 };
 

@@ -8,6 +8,7 @@ gtest_discover_tests(tasks_test DISCOVERY_MODE PRE_TEST)
 
 add_executable(task_desktop_test ${CMAKE_CURRENT_LIST_DIR}/task_desktop_test.cpp)
 target_link_libraries(task_desktop_test PRIVATE tolvane_tasks tolvane_mainwindow tolvane_platform_real
+  tolvane_test_strip_host
   tolvane_desktop_tools GTest::gtest Qt6::Widgets)
 # Qt's xcb platform reads the keymap through libxkbcommon-x11, whose bounded
 # strndup() of an unterminated name strict_string_checks takes for an overflow.

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "mainwindow/command_names.h"
 #include "mainwindow/sys_form.h"
 #include "platform/linux/program_start.h"
 #include "platform/sim/sim_platform.h"
@@ -84,7 +85,7 @@ TEST_F(TaskListTest, StartUpListsTitledWindowsTopmostFirstAndSelectsTheFirst) {
   EXPECT_EQ(Captions(), CaptionsFor("Notepad - README.TXT"));
   EXPECT_EQ(form->ConfirmClose, kTrue);
   EXPECT_TRUE(form->isVisible());
-  EXPECT_TRUE(form->menuForm.Entry("TaskControl").isEnabled());
+  EXPECT_TRUE(form->menuForm.Entry(entry::kTaskControl).isEnabled());
 }
 
 TEST_F(TaskListTest, TitlesAreListedExactlyAsTheWindowsReportThem) {
@@ -100,7 +101,7 @@ TEST_F(TaskListTest, AnEmptyDesktopShowsThePlaceholderAndDisablesTheControls) {
   Start();
   EXPECT_EQ(Entries(), QStringList({TaskToolbar::kNothingInTaskList}));
   EXPECT_EQ(List().currentText(), TaskToolbar::kNothingInTaskList);
-  EXPECT_FALSE(form->menuForm.Entry("TaskControl").isEnabled());
+  EXPECT_FALSE(form->menuForm.Entry(entry::kTaskControl).isEnabled());
   EXPECT_EQ(Captions(), CaptionsFor(TaskToolbar::kNothingInTaskList));
 }
 
@@ -113,7 +114,7 @@ TEST_F(TaskListTest, CaptionsQuoteTheSelectedTitleUnchangedAndTheMenuShowsThem) 
   EXPECT_EQ(Captions(), CaptionsFor("Tom & Jerry"));
   form->tasks->TaskPopupButton->click();
   const MenuEntry& popped = sim.ui().poppedMenus.back();
-  ASSERT_EQ(popped.name, "TaskControl");
+  ASSERT_EQ(popped.name, entry::kTaskControl);
   QStringList shown;
   for (const MenuEntry& entry : popped.children)
     if (!entry.separator) shown << entry.caption;
@@ -130,10 +131,10 @@ TEST_F(TaskListTest, WindowCommandsActOnTheSelectedTitleAndUnloadTheMenu) {
     WindowState after;
   };
   const Case cases[] = {
-      {"menTask(0)", WindowState::Minimised, WindowState::Normal},
-      {"menTask(0)", WindowState::Maximised, WindowState::Normal},
-      {"menTask(1)", WindowState::Normal, WindowState::Minimised},
-      {"menTask(2)", WindowState::Normal, WindowState::Maximised},
+      {entry::kRestoreWindow, WindowState::Minimised, WindowState::Normal},
+      {entry::kRestoreWindow, WindowState::Maximised, WindowState::Normal},
+      {entry::kMinimiseWindow, WindowState::Normal, WindowState::Minimised},
+      {entry::kMaximiseWindow, WindowState::Normal, WindowState::Maximised},
   };
   const HWND other = Open("Calculator");
   const HWND target = Open("Write - LETTER.WRI");
@@ -156,7 +157,7 @@ TEST_F(TaskListTest, CloseRemovesTheWindowAndSelectsTheFirstOfTheRefilledList) {
   Start();
   Open("Notepad");  // opened after the fill: listed by the refill
   Pick(1);          // Calculator
-  Command("menTask(3)");
+  Command(entry::kCloseWindow);
   EXPECT_EQ(Entries(), QStringList({"Notepad", "Clock"}));
   EXPECT_EQ(List().currentIndex(), 0);
   EXPECT_EQ(Captions(), CaptionsFor("Notepad"));
@@ -166,7 +167,7 @@ TEST_F(TaskListTest, CloseRemovesTheWindowAndSelectsTheFirstOfTheRefilledList) {
 TEST_F(TaskListTest, ClosingTheLastWindowLeavesThePlaceholder) {
   Open("Clock");
   Start();
-  Command("menTask(3)");
+  Command(entry::kCloseWindow);
   EXPECT_EQ(Entries(), QStringList({TaskToolbar::kNothingInTaskList}));
   EXPECT_EQ(List().currentText(), TaskToolbar::kNothingInTaskList);
 }
@@ -177,7 +178,7 @@ TEST_F(TaskListTest, TwoWindowsWithOneTitleAreTwoEntriesAndCommandsReachTheTopmo
   Start();
   EXPECT_EQ(Entries(), QStringList({"Untitled - Notepad", "Untitled - Notepad"}));
   Pick(1);  // the entry of the lower window
-  Command("menTask(1)");
+  Command(entry::kMinimiseWindow);
   EXPECT_EQ(W(upper).state, WindowState::Minimised);
   EXPECT_EQ(W(lower).state, WindowState::Normal);
 }
@@ -188,7 +189,7 @@ TEST_F(TaskListTest, ATitleThatNoLongerExistsMakesCommandsDoNothing) {
   Start();
   sim.windows().SetWindowText(renamed, "Paintbrush - PICTURE.BMP");
   sim.windows().DestroyWindow(closed);
-  for (const char* entry : {"menTask(0)", "menTask(1)", "menTask(2)", "menTask(3)"}) {
+  for (const char* entry : {entry::kRestoreWindow, entry::kMinimiseWindow, entry::kMaximiseWindow, entry::kCloseWindow}) {
     for (int index : {0, 1}) {
       SCOPED_TRACE(std::string(entry) + " on entry " + std::to_string(index));
       if (index >= List().count()) continue;  // Close refilled the list
@@ -207,7 +208,7 @@ TEST_F(TaskListTest, KillAsksSystemModallyAndSendsTheCloseRequestOnYes) {
   const HWND target = Open("Bob's Notes");
   Start();
   sim.ui().answers.push_back(mb::AnswerYes);
-  Command("KillProg");
+  Command(entry::kKillWindow);
   ASSERT_EQ(sim.ui().messages.size(), 1u);
   EXPECT_EQ(sim.ui().messages[0].text, "Do you want to kill Bob's Notes ?");
   EXPECT_EQ(sim.ui().messages[0].title, "Kill Bob's Notes");
@@ -226,7 +227,7 @@ TEST_F(TaskListTest, KillAnsweredNoSendsNothingButRefillsAndSelectsTheFirst) {
   Open("Calculator");
   sim.ui().answers.push_back(mb::AnswerNo);
   const std::size_t sentBefore = sim.windows().sentMessages().size();
-  Command("KillProg");
+  Command(entry::kKillWindow);
   EXPECT_EQ(sim.windows().sentMessages().size(), sentBefore);
   EXPECT_EQ(Entries(), QStringList({"Calculator", "Terminal"}));
   EXPECT_EQ(List().currentIndex(), 0);
@@ -237,7 +238,7 @@ TEST_F(TaskListTest, KillOfAWindowThatAsksAndIsToldNoLeavesItListed) {
   W(editor).closesWhenAsked = false;
   Start();
   sim.ui().answers.push_back(mb::AnswerYes);
-  Command("KillProg");
+  Command(entry::kKillWindow);
   EXPECT_EQ(sim.windows().sentMessages().back().message, WM_CLOSE);
   EXPECT_EQ(Entries(), QStringList({"Notepad - UNSAVED.TXT"}));
 }
@@ -288,14 +289,14 @@ TEST_F(TaskListTest, WithNothingSelectedCommandsLeaveUntitledWindowsAlone) {
   Start();
   Focus(QEvent::FocusIn, Qt::MouseFocusReason);  // empties the selection
   ASSERT_EQ(List().currentText(), "");
-  for (const char* entry : {"menTask(1)", "menTask(2)", "menTask(3)"}) {
+  for (const char* entry : {entry::kMinimiseWindow, entry::kMaximiseWindow, entry::kCloseWindow}) {
     Focus(QEvent::FocusIn, Qt::MouseFocusReason);
     Command(entry);
     EXPECT_EQ(sim.windows().sentMessages().back().window, 0) << entry;
   }
   Focus(QEvent::FocusIn, Qt::MouseFocusReason);
   sim.ui().answers.push_back(mb::AnswerYes);
-  Command("KillProg");
+  Command(entry::kKillWindow);
   EXPECT_EQ(sim.ui().messages.back().text, "Do you want to kill  ?");
   EXPECT_EQ(sim.windows().sentMessages().back().window, 0);
   EXPECT_EQ(W(untitled).state, WindowState::Normal);
@@ -374,7 +375,7 @@ TEST_F(TaskListTest, ShowingTheTaskToolbarRefreshesTheCaptions) {
   Start();
   List().setCurrentIndex(1);  // no click: the captions still name Notepad
   EXPECT_EQ(Captions(), CaptionsFor("Notepad"));
-  form->Button.at(58)->click();
+  form->Button.at(button::kTaskToolbar)->click();
   EXPECT_EQ(form->FrontToolbar(), kTaskToolbar);
   EXPECT_EQ(Captions(), CaptionsFor("Calculator"));
 }
@@ -382,12 +383,12 @@ TEST_F(TaskListTest, ShowingTheTaskToolbarRefreshesTheCaptions) {
 TEST_F(TaskListTest, TaskEnableFalseDisablesTheToolbarsControls) {
   SimPlatform::WriteFile(sim.IniFileName(), "[Restrictions]\nTaskEnable=0\n");
   Start();
-  EXPECT_FALSE(form->Button.at(58)->isEnabled());
+  EXPECT_FALSE(form->Button.at(button::kTaskToolbar)->isEnabled());
   EXPECT_FALSE(Tasks().TaskPopupButton->isEnabled());
-  form->Button.at(48)->click();
+  form->Button.at(button::kAccessMenu)->click();
   bool taskControlShown = false;
   for (const MenuEntry& entry : sim.ui().poppedMenus.back().children)
-    taskControlShown = taskControlShown || (entry.name == "TaskControl" && entry.visible);
+    taskControlShown = taskControlShown || (entry.name == entry::kTaskControl && entry.visible);
   EXPECT_FALSE(taskControlShown);
 }
 
@@ -414,7 +415,7 @@ TEST_F(TaskListTest, TaskManagerEntryStartsTaskmanAndTellsOnceWhenItCannot) {
     if (c.outcome) sim.shell().outcomes["taskman.exe"] = *c.outcome;
     sim.shell().mappedPrograms["taskman.exe"] = c.mapped;
     sim.ui().messages.clear();
-    Command("menTaskActivate");
+    Command(entry::kTaskManager);
     EXPECT_EQ(sim.shell().startedPrograms.back(), std::vector<std::string>{"taskman.exe"});
     const bool tells = *c.says != '\0';
     ASSERT_EQ(sim.ui().messages.size(), tells ? 1u : 0u);
@@ -431,7 +432,7 @@ TEST_F(TaskListTest, TaskManagerEntryStartsTaskmanAndTellsOnceWhenItCannot) {
 TEST_F(TaskListTest, TaskManagerButtonAsksTheSelectedWindowForTheTaskList) {
   const HWND window = Open("Calculator");
   Start();
-  form->Button.at(10)->click();
+  form->Button.at(button::kTaskManager)->click();
   EXPECT_EQ(sim.windows().taskManagerStarted, 1);
   const auto& sent = sim.windows().sentMessages().back();
   EXPECT_EQ(sent.window, window);
@@ -440,12 +441,12 @@ TEST_F(TaskListTest, TaskManagerButtonAsksTheSelectedWindowForTheTaskList) {
   EXPECT_TRUE(sim.ui().messages.empty());
 
   sim.windows().taskManagerStarts = false;
-  form->Button.at(10)->click();
+  form->Button.at(button::kTaskManager)->click();
   EXPECT_EQ(sim.ui().messages.size(), 1u);
 
   // Without a window of the selected title the request goes nowhere, silently.
   sim.windows().DestroyWindow(window);
-  form->Button.at(10)->click();
+  form->Button.at(button::kTaskManager)->click();
   EXPECT_EQ(sim.windows().sentMessages().back().window, 0);
   EXPECT_EQ(sim.ui().messages.size(), 1u);
 }

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 
+#include "mainwindow/command_names.h"
 #include "mainwindow/sys_form.h"
 #include "platform/sim/sim_platform.h"
 #include "strip_fixture.h"
@@ -66,7 +67,7 @@ TEST_F(TooltipTest, RestingOnAControlShowsItsTagOnTheStripsTopEdge) {
   EXPECT_EQ(Timer().interval(), 1000);
   EXPECT_FALSE(Showing());
 
-  const QPoint pointer = PointAt(*form->Button.at(32));
+  const QPoint pointer = PointAt(*form->Button.at(button::kSystemToolbar));
   Tick();
   ASSERT_TRUE(Showing());
   EXPECT_EQ(TipText(), "System Toolbar");
@@ -77,7 +78,7 @@ TEST_F(TooltipTest, RestingOnAControlShowsItsTagOnTheStripsTopEdge) {
                                     label.width() + 6, label.height() + 4));
 
   // Along the buttons, the next tick has the next text and follows the pointer.
-  const QPoint next = PointAt(*form->Button.at(58));
+  const QPoint next = PointAt(*form->Button.at(button::kTaskToolbar));
   Tick();
   EXPECT_EQ(TipText(), "Task Manager Toolbar");
   EXPECT_EQ(Tip().x(), next.x() - 2);
@@ -92,7 +93,7 @@ TEST_F(TooltipTest, RestingOnAControlShowsItsTagOnTheStripsTopEdge) {
 
 TEST_F(TooltipTest, PointerOverTheTipOrTheBareDesktop) {
   Start();
-  PointAt(*form->Button.at(32));
+  PointAt(*form->Button.at(button::kSystemToolbar));
   Tick();
   ASSERT_TRUE(Showing());
   // Over the tip itself: hidden, and the next tick comes soon.
@@ -102,7 +103,7 @@ TEST_F(TooltipTest, PointerOverTheTipOrTheBareDesktop) {
   EXPECT_FALSE(Showing());
   EXPECT_EQ(Timer().interval(), 50);
 
-  PointAt(*form->Button.at(32));
+  PointAt(*form->Button.at(button::kSystemToolbar));
   Tick();
   ASSERT_TRUE(Showing());
   // Over no window at all.
@@ -113,7 +114,7 @@ TEST_F(TooltipTest, PointerOverTheTipOrTheBareDesktop) {
   EXPECT_EQ(Timer().interval(), 1000);
   // Away from our windows the timer rests until the pointer enters one again.
   EXPECT_FALSE(Timer().isActive());
-  PointAt(*form->Button.at(32));
+  PointAt(*form->Button.at(button::kSystemToolbar));
   QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
   QApplication::sendEvent(form.get(), &enter);
   EXPECT_TRUE(Timer().isActive());
@@ -138,7 +139,7 @@ TEST_F(TooltipTest, WideTagsWrapAtHalfOrAllOfTheWidestLine) {
       {"wider than 4000 twips", form->XBackPnl.at(19)->property("tag").toString(), 4000},
       {"more than twice 4000 twips", form->XBackPnl.at(20)->property("tag").toString(), 4000},
   };
-  QWidget& control = *form->Button.at(30);
+  QWidget& control = *form->Button.at(button::kScreenSaver);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The cases stand where they are meant to with this font.
@@ -167,7 +168,7 @@ TEST_F(TooltipTest, WideTagsWrapAtHalfOrAllOfTheWidestLine) {
 TEST_F(TooltipTest, PlacementNearTheEdges) {
   Start();
   // Near the right edge the tip ends 4 pixels left of the pointer.
-  const QPoint pointer = PointAt(*form->Button.at(48));
+  const QPoint pointer = PointAt(*form->Button.at(button::kAccessMenu));
   Tick();
   ASSERT_TRUE(Showing());
   ASSERT_GT(pointer.x() - 2 + Tip().width(), 640);
@@ -177,7 +178,7 @@ TEST_F(TooltipTest, PlacementNearTheEdges) {
   // A strip lower than its docked place puts the tip higher by its height and 18 pixels.
   form->move(0, 470);
   Register(*form);
-  PointAt(*form->Button.at(32));
+  PointAt(*form->Button.at(button::kSystemToolbar));
   Tick();
   const int height = Tip().height();
   EXPECT_EQ(Tip().y(), 470 - height - height - 18);
@@ -185,8 +186,8 @@ TEST_F(TooltipTest, PlacementNearTheEdges) {
 
 TEST_F(TooltipTest, LabelsHaveNoWindowAndNeverShowTheirTags) {
   Start();
-  form->TolvaneIcon->setProperty("tag", QStringLiteral("The icon"));
-  PointAt(*form->TolvaneIcon);
+  form->infoToolbar->TolvaneIcon->setProperty("tag", QStringLiteral("The icon"));
+  PointAt(*form->infoToolbar->TolvaneIcon);
   Tick();
   EXPECT_FALSE(Showing());
 
@@ -207,7 +208,7 @@ TEST_F(TooltipTest, LabelsHaveNoWindowAndNeverShowTheirTags) {
 // or one inside a disabled section, is passed through to what holds it.
 TEST_F(TooltipTest, DisabledControlsArePassedThrough) {
   Start("[Restrictions]\nSysInfoEnable=False\n");
-  ASSERT_FALSE(form->Button.at(36)->isEnabled());
+  ASSERT_FALSE(form->Button.at(button::kSystemInformation)->isEnabled());
   SSPanel& title = *form->XBackPnl.at(19);
   auto* onTitle = new PictureButton(&title);
   onTitle->setObjectName(QStringLiteral("TitleButton"));
@@ -222,11 +223,11 @@ TEST_F(TooltipTest, DisabledControlsArePassedThrough) {
     std::string tip;  // empty: none
   };
   const Case cases[] = {
-      {"restricted button", form->Button.at(36), ""},
+      {"restricted button", form->Button.at(button::kSystemInformation), ""},
       {"disabled button on a panel with a tip", onTitle,
        title.property("tag").toString().toStdString()},
-      {"enabled button in a disabled section", form->Button.at(28), ""},
-      {"enabled button", form->Button.at(58), "Task Manager Toolbar"},
+      {"enabled button in a disabled section", form->Button.at(button::kHelp), ""},
+      {"enabled button", form->Button.at(button::kTaskToolbar), "Task Manager Toolbar"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,11 +241,11 @@ TEST_F(TooltipTest, DisabledControlsArePassedThrough) {
 TEST_F(TooltipTest, ToolTipsOffShowNothingAlsoAfterAPopup) {
   Start("[Settings]\nToolTips=False\n");
   EXPECT_EQ(form->tooltips.Tip(), nullptr);
-  form->Button.at(48)->click();  // the Access Menu, dismissed
-  sim.ui().menuChoices.push_back(Choose("menSetup"));
+  form->Button.at(button::kAccessMenu)->click();  // the Access Menu, dismissed
+  sim.ui().menuChoices.push_back(Choose(entry::kSetup));
   sim.ui().modalScripts.push_back(
       [](QDialog& dialog) { static_cast<SetupSelect&>(dialog).cmdOK.click(); });
-  form->Button.at(48)->click();
+  form->Button.at(button::kAccessMenu)->click();
   ASSERT_EQ(sim.ui().modalForms.size(), 1u);
   EXPECT_TRUE(!form->tooltips.Tip() || !Timer().isActive());
   EXPECT_FALSE(Showing());
@@ -253,19 +254,19 @@ TEST_F(TooltipTest, ToolTipsOffShowNothingAlsoAfterAPopup) {
 TEST_F(TooltipTest, SetupTurnsTipsOnAndOff) {
   Start("[Settings]\nToolTips=False\n");
   auto toggleTips = [this] {
-    sim.ui().menuChoices.push_back(Choose("menSetup"));
+    sim.ui().menuChoices.push_back(Choose(entry::kSetup));
     sim.ui().modalScripts.push_back([](QDialog& dialog) {
       auto& setup = static_cast<SetupSelect&>(dialog);
       setup.TTEnable.click();
       setup.cmdOK.click();
     });
-    form->Button.at(48)->click();
+    form->Button.at(button::kAccessMenu)->click();
   };
   toggleTips();
   ASSERT_EQ(form->settings.ToolTips, kTrue);
   ASSERT_NE(form->tooltips.Tip(), nullptr);
   EXPECT_TRUE(Timer().isActive());
-  PointAt(*form->Button.at(32));
+  PointAt(*form->Button.at(button::kSystemToolbar));
   Tick();
   EXPECT_TRUE(Showing());
   toggleTips();
@@ -278,7 +279,7 @@ TEST_F(TooltipTest, PopupsFromButtonsHideTheTipAndTipsResumeAfter) {
   Start();
   for (const int button : {48, 2}) {
     SCOPED_TRACE(button);
-    PointAt(*form->Button.at(32));
+    PointAt(*form->Button.at(button::kSystemToolbar));
     Tick();
     ASSERT_TRUE(Showing());
     bool shownDuringPopup = true;
@@ -301,7 +302,7 @@ TEST_F(TooltipTest, PopupsFromButtonsHideTheTipAndTipsResumeAfter) {
 TEST_F(TooltipTest, MouseRulesHideTheTipWindowAndLeaveTheTimer) {
   Start();
   auto showTip = [this] {
-    PointAt(*form->Button.at(32));
+    PointAt(*form->Button.at(button::kSystemToolbar));
     Tick();
     ASSERT_TRUE(Showing());
   };
@@ -317,7 +318,7 @@ TEST_F(TooltipTest, MouseRulesHideTheTipWindowAndLeaveTheTimer) {
   const Case cases[] = {
       {"move over a section", &section, QEvent::MouseMove, Bare(section), true},
       {"move over a section's button", &section, QEvent::MouseMove,
-       form->Button.at(58)->geometry().center(), false},
+       form->Button.at(button::kTaskToolbar)->geometry().center(), false},
       {"move over a section with a tip of its own", form->XBackPnl.at(20), QEvent::MouseMove,
        QPoint(3, 3), false},
       {"press on the toolbar's background", &info, QEvent::MouseButtonPress, Bare(info), true},
@@ -343,7 +344,7 @@ TEST_F(TooltipTest, TheActiveFormsControlsShowTips) {
   Start();
   QString setupTip;
   bool stripTipWhileSetupActive = true;
-  sim.ui().menuChoices.push_back(Choose("menSetup"));
+  sim.ui().menuChoices.push_back(Choose(entry::kSetup));
   sim.ui().modalScripts.push_back([&](QDialog& dialog) {
     auto& setup = static_cast<SetupSelect&>(dialog);
     EXPECT_TRUE(Timer().isActive());  // restarted as the dialog opened
@@ -353,31 +354,31 @@ TEST_F(TooltipTest, TheActiveFormsControlsShowTips) {
     PointAt(setup.TTEnable);
     Tick();
     setupTip = Showing() ? TipText() : QString();
-    PointAt(*form->Button.at(32));
+    PointAt(*form->Button.at(button::kSystemToolbar));
     Tick();
     stripTipWhileSetupActive = Showing();
     setup.cmdOK.click();
   });
-  form->Button.at(48)->click();
+  form->Button.at(button::kAccessMenu)->click();
   EXPECT_EQ(setupTip, "Enable/Disable me");
   EXPECT_FALSE(stripTipWhileSetupActive);
   // The dialog has gone: the strip's controls show their tips again.
-  PointAt(*form->Button.at(32));
+  PointAt(*form->Button.at(button::kSystemToolbar));
   Tick();
   EXPECT_TRUE(Showing());
 }
 
 TEST_F(TooltipTest, ExitClosesTheTipWindowOnlyWhenConfirmed) {
   Start();
-  PointAt(*form->Button.at(32));
+  PointAt(*form->Button.at(button::kSystemToolbar));
   Tick();
   sim.ui().answers.push_back(mb::AnswerNo);
-  form->Button.at(46)->click();
+  form->Button.at(button::kExit)->click();
   ASSERT_NE(form->tooltips.Tip(), nullptr);
   EXPECT_TRUE(Timer().isActive());
   EXPECT_TRUE(Showing());
   sim.ui().answers.push_back(mb::AnswerYes);
-  form->Button.at(46)->click();
+  form->Button.at(button::kExit)->click();
   EXPECT_EQ(form->tooltips.Tip(), nullptr);
   EXPECT_EQ(sim.shell().terminations, 1);
 }

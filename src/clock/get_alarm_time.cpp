@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "clock/time_toolbar.h"
 #include "controls/form_placement.h"
 #include "controls/twips.h"
 
@@ -62,8 +63,9 @@ void MessageField::insertFromMimeData(const QMimeData* source) {
   QPlainTextEdit::insertFromMimeData(&plain);
 }
 
-GetAlarmTime::GetAlarmTime(const Twips& twips, std::function<void()> hideTip, QWidget* parent)
-    : QDialog(parent, kDialogWindow), cmdOK(QStringLiteral("&OK")), hideTip_(std::move(hideTip)) {
+GetAlarmTime::GetAlarmTime(StripHost& host)
+    : QDialog(&host.MainForm(), kDialogWindow), cmdOK(QStringLiteral("&OK")), host_(host) {
+  const Twips& twips = host.twips();
   setObjectName(QStringLiteral("GetAlarmTime"));
   setWindowTitle(QStringLiteral("Set/Unset Alarms"));
   setFont(SmallFont(twips));
@@ -72,9 +74,7 @@ GetAlarmTime::GetAlarmTime(const Twips& twips, std::function<void()> hideTip, QW
   DaBackMan.setParent(this);
   DaBackMan.setObjectName(QStringLiteral("DaBackMan"));
   twips.Place(DaBackMan, 0, 0, kWidth, kHeight);
-  connect(&DaBackMan, &SSPanel::mouseMoved, this, [this] {
-    if (hideTip_) hideTip_();
-  });
+  connect(&DaBackMan, &SSPanel::mouseMoved, this, [this] { host_.HideTip(); });
 
   TextPanel.setParent(&DaBackMan);
   TextPanel.setObjectName(QStringLiteral("TextPanel"));
@@ -166,29 +166,28 @@ void GetAlarmTime::StoreFields(AlarmTexts& alarms) const {
 }
 
 bool GetAlarmTime::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress && hideTip_) hideTip_();
+  if (event->type() == QEvent::MouseButtonPress) host_.HideTip();
   return QDialog::eventFilter(watched, event);
 }
 
-void OpenAlarmDialog(AlarmTexts& alarms, UserInterface& ui, const QLocale& locale,
-                     const Twips& twips, const ScreenMetrics& screen,
-                     const std::function<void()>& hideTip,
-                     const std::function<void()>& panelsChanged, QWidget* parent) {
-  GetAlarmTime dialog(twips, hideTip, parent);
+void OpenAlarmDialog(StripHost& host, AlarmTexts& alarms, TimeToolbar& panels) {
+  UserInterface& ui = host.ui();
+  const QLocale locale = host.clock().Locale();
+  GetAlarmTime dialog(host);
   dialog.LoadFields(alarms, locale);
-  CentreForm(dialog, screen);
+  CentreForm(dialog, host.systemQueries().GetScreenMetrics());
   bool okPressed = false;
   QObject::connect(&dialog.cmdOK, &QAbstractButton::clicked, &dialog,
                    [&okPressed] { okPressed = true; });
-  ui.RunModal(dialog);
+  host.RunModal(dialog);
   // OK hides the dialog; a rejected time shows it again, the fields as they were left.
   while (okPressed) {
     okPressed = false;
     dialog.StoreFields(alarms);
     const bool accepted = AcceptAlarmTexts(alarms, ui, locale);
-    if (panelsChanged) panelsChanged();
+    panels.ShowAlarmCaptions();
     if (accepted) break;
-    ui.RunModal(dialog);
+    host.RunModal(dialog);
   }
 }
 

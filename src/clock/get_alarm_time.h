@@ -9,12 +9,11 @@
 
 #include "clock/alarm_model.h"
 #include "controls/ss_controls.h"
-#include "platform/system_queries.h"
-#include "platform/user_interface.h"
+#include "mainwindow/strip_host.h"
 
 namespace tolvane {
 
-class Twips;
+class TimeToolbar;
 
 // A reminder field: it wraps its words but holds no line breaks, since the
 // settings file keeps each reminder on one line. Enter is the dialog's, to
@@ -34,9 +33,9 @@ class MessageField final : public QPlainTextEdit {
 class GetAlarmTime final : public QDialog {
   Q_OBJECT
  public:
-  // `hideTip` runs when the pointer moves over the background or a button is
-  // pressed on a label.
-  GetAlarmTime(const Twips& twips, std::function<void()> hideTip, QWidget* parent = nullptr);
+  // The tip is hidden when the pointer moves over the background or a
+  // button is pressed on a label.
+  explicit GetAlarmTime(StripHost& host);
 
   // Declared first so that it outlives the controls it holds.
   SSPanel DaBackMan;
@@ -61,16 +60,13 @@ class GetAlarmTime final : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  std::function<void()> hideTip_;
+  StripHost& host_;
 };
 
 // Opens the alarm dialog and runs it to its end: OK takes the fields into the
-// alarms and updates the panels (`panelsChanged`); a rejected time shows the
+// alarms and shows them on the panels of `panels`; a rejected time shows the
 // dialog again with the fields as the user left them. Closing it any other
 // way discards that showing's edits.
-void OpenAlarmDialog(AlarmTexts& alarms, UserInterface& ui, const QLocale& locale,
-                     const Twips& twips, const ScreenMetrics& screen,
-                     const std::function<void()>& hideTip,
-                     const std::function<void()>& panelsChanged, QWidget* parent);
+void OpenAlarmDialog(StripHost& host, AlarmTexts& alarms, TimeToolbar& panels);
 
 }  // namespace tolvane

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clock/time_frame.h"
 
+#include "controls/form_placement.h"
 #include "controls/twips.h"
 
 namespace tolvane {
@@ -11,8 +12,8 @@ constexpr int kHeight = 2565;
 }  // namespace
 
 TimeFrame::TimeFrame(Flag& leftAlign, Flag& captionTimerEnable, QTimer& captionTimer,
-                     std::function<void()> restoreCaption, const Twips& twips, QWidget* parent)
-    : QDialog(parent, kDialogWindow),
+                     StripHost& host)
+    : QDialog(&host.MainForm(), kDialogWindow),
       Frame3D1(QStringLiteral("Clock Position")),
       rbtnLeft(QStringLiteral("On the Left")),
       rbtnRight(QStringLiteral("On the Right")),
@@ -21,7 +22,8 @@ TimeFrame::TimeFrame(Flag& leftAlign, Flag& captionTimerEnable, QTimer& captionT
       leftAlign_(leftAlign),
       captionTimerEnable_(captionTimerEnable),
       captionTimer_(captionTimer),
-      restoreCaption_(std::move(restoreCaption)) {
+      host_(host) {
+  const Twips& twips = host.twips();
   setObjectName(QStringLiteral("TimeFrame"));
   setWindowTitle(QStringLiteral("Caption Time"));
   setFont(SmallFont(twips));
@@ -67,7 +69,7 @@ TimeFrame::TimeFrame(Flag& leftAlign, Flag& captionTimerEnable, QTimer& captionT
     } else {
       captionTimer_.stop();
       captionTimerEnable_ = kFalse;
-      if (restoreCaption_) restoreCaption_();
+      host_.RestoreCaption();
     }
   });
   // Enter presses OK; Escape closes the dialog as its close button does,
@@ -89,6 +91,14 @@ void TimeFrame::LoadState() {
   const bool running = captionTimer_.isActive();
   EnableCaptionTimer.setChecked(running);
   SetOptionsEnabled(running);
+}
+
+void OpenTimeFrame(StripHost& host, Flag& leftAlign, Flag& captionTimerEnable,
+                   QTimer& captionTimer) {
+  TimeFrame dialog(leftAlign, captionTimerEnable, captionTimer, host);
+  dialog.LoadState();
+  CentreForm(dialog, host.systemQueries().GetScreenMetrics());
+  host.RunModal(dialog);
 }
 
 }  // namespace tolvane

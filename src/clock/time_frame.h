@@ -7,21 +7,18 @@
 
 #include "controls/ss_controls.h"
 #include "controls/ss_option.h"
+#include "mainwindow/strip_host.h"
 #include "platform/types.h"
 
 namespace tolvane {
-
-class Twips;
 
 // The "Caption Time" dialog: switches the caption clock on or off and picks
 // its side. Every choice takes effect at once; there is no cancel.
 class TimeFrame final : public QDialog {
   Q_OBJECT
  public:
-  // `restoreCaption` gives the decorated window its title back when the
-  // clock is switched off.
-  TimeFrame(Flag& leftAlign, Flag& captionTimerEnable, QTimer& captionTimer,
-            std::function<void()> restoreCaption, const Twips& twips, QWidget* parent = nullptr);
+  // Switching the clock off gives the decorated window its title back.
+  TimeFrame(Flag& leftAlign, Flag& captionTimerEnable, QTimer& captionTimer, StripHost& host);
 
   // Declared first so that they outlive the controls they hold.
   SSPanel Panel3D1;
@@ -41,7 +38,11 @@ class TimeFrame final : public QDialog {
   Flag& leftAlign_;
   Flag& captionTimerEnable_;
   QTimer& captionTimer_;
-  std::function<void()> restoreCaption_;
+  StripHost& host_;
 };
+
+// The Caption Time dialog, centred and run modally.
+void OpenTimeFrame(StripHost& host, Flag& leftAlign, Flag& captionTimerEnable,
+                   QTimer& captionTimer);
 
 }  // namespace tolvane

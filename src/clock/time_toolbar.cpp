@@ -5,7 +5,10 @@
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "clock/get_alarm_time.h"
+#include "clock/time_formats.h"
 #include "controls/twips.h"
+#include "mainwindow/command_names.h"
 
 namespace tolvane {
 
@@ -45,7 +48,11 @@ void SetFittingCaption(SSPanel& panel, const QString& caption) {
 
 }  // namespace
 
-void TimeToolbar::Build(SSPanel& dateCell, SSPanel& alarmCell, const Twips& twips) {
+TimeToolbar::TimeToolbar(QWidget& container, StripHost& host, AlarmTexts& alarms)
+    : QObject(&container), host_(host), alarms_(alarms) {
+  const Twips& twips = host.twips();
+  SSPanel& dateCell = host.AddSection(container, 13, 0, 4170);
+  SSPanel& alarmCell = host.AddSection(container, 22, 4200, 4420);
   DatePanel = AddPanel(dateCell, QStringLiteral("DatePanel"), 40, 2040, QStringLiteral("Date"),
                        "Todays Date", twips);
   TimePanel = AddPanel(dateCell, QStringLiteral("TimePanel"), 2120, 1995, QStringLiteral("Time"),
@@ -57,16 +64,30 @@ void TimeToolbar::Build(SSPanel& dateCell, SSPanel& alarmCell, const Twips& twip
   for (SSPanel* panel : AlarmPanel) panel->installEventFilter(this);
 }
 
-void TimeToolbar::UpdateTimeDisplay(const QDateTime& now, const TimeFormats& formats) {
+void TimeToolbar::ApplyRestrictions(const Restrictions& restrictions) {
+  if (restrictions.AlarmEnable) return;
+  for (SSPanel* panel : AlarmPanel) panel->setEnabled(false);
+}
+
+void TimeToolbar::UpdateTimeDisplay() {
+  const QDateTime now = host_.clock().Now();
+  const TimeFormats formats(host_.clock().Locale());
   TimePanel->SetCaption('<' + formats.LongTime(now.time()) + '>');
   // Fitting measures the text: once a day is enough.
   const QString date = formats.LongDate(now.date());
   if (date != DatePanel->caption()) SetFittingCaption(*DatePanel, date);
 }
 
-void TimeToolbar::ShowAlarmCaptions(const AlarmTexts& alarms) {
+void TimeToolbar::ShowAlarmCaptions() {
   for (std::size_t i = 0; i < AlarmPanel.size(); ++i)
-    AlarmPanel[i]->SetCaption(alarms.panelCaptions[i]);
+    AlarmPanel[i]->SetCaption(alarms_.panelCaptions[i]);
+}
+
+void TimeToolbar::OpenAlarmDialog() { tolvane::OpenAlarmDialog(host_, alarms_, *this); }
+
+void TimeToolbar::ClearAlarms() {
+  tolvane::ClearAlarms(alarms_);
+  ShowAlarmCaptions();
 }
 
 bool TimeToolbar::eventFilter(QObject* watched, QEvent* event) {
@@ -75,8 +96,8 @@ bool TimeToolbar::eventFilter(QObject* watched, QEvent* event) {
     const auto* panel = static_cast<QWidget*>(watched);
     // Released over the panel itself; a disabled panel gets no events of its own.
     if (mouse->button() == Qt::RightButton && panel->isEnabled() &&
-        panel->rect().contains(mouse->position().toPoint()) && onAlarmPanelMenu)
-      onAlarmPanelMenu();
+        panel->rect().contains(mouse->position().toPoint()))
+      host_.PopupMenu(entry::kAlarms);
   }
   return QObject::eventFilter(watched, event);
 }

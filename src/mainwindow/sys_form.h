@@ -5,7 +5,6 @@
 #include <QWidget>
 #include <array>
 #include <map>
-#include <memory>
 #include <string>
 
 #include "clock/alarm_model.h"
@@ -14,15 +13,16 @@
 #include "controls/picture_button.h"
 #include "controls/ss_controls.h"
 #include "controls/twips.h"
-#include "mainwindow/resource_monitor.h"
+#include "mainwindow/info_toolbar.h"
+#include "mainwindow/strip_host.h"
+#include "mainwindow/system_toolbar.h"
 #include "mainwindow/tooltips.h"
+#include "media/media_toolbar.h"
 #include "menus/menu_form.h"
 #include "platform/platform.h"
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
 #include "tasks/task_toolbar.h"
-
-class QLabel;
 
 namespace tolvane {
 
@@ -36,8 +36,11 @@ enum Toolbar : std::int16_t {
   kMediaToolbar = 5,
 };
 
-// The strip docked along the bottom of the screen: the program's main window.
-class SysForm final : public QWidget {
+// The strip docked along the bottom of the screen: the program's main window
+// and the host of its toolbars. It builds each toolbar into its container
+// and owns it, runs the commands of the command table for the buttons and
+// the menu entries, and applies the restrictions.
+class SysForm final : public QWidget, public StripHost {
   Q_OBJECT
  public:
   explicit SysForm(Platform& platform);
@@ -50,13 +53,16 @@ class SysForm final : public QWidget {
   void ApplyRestrictions();
   void ShowToolbar();
   void LayOutStrip();
-  void DockMainWindow();
-  void ApplyStayOnTop();
-  void RefreshMenuState();
+  void DockMainWindow() override;
+  void ApplyStayOnTop() override;
+  void RefreshMenuState() override;
   // Returns true when the close may go ahead.
   bool OnCloseRequest();
   void LoadButtonImages();
   void ButtonClick(int index);
+  void MenuCommand(const QString& entryName);
+  // Runs the popup of a menu of the menu form and then the chosen command.
+  void PopupMenu(const QString& menuName) override;
   std::int16_t ConfirmExit();
   // Ending asked for from outside (a logout, kill): the borrowed title goes
   // back and the program leaves, asking nothing and saving nothing.
@@ -64,25 +70,50 @@ class SysForm final : public QWidget {
   // The window-state step that every resize and every DateTime tick repeats.
   void CheckWindowState();
 
-  // Runs the popup of a menu of the menu form and then the chosen command.
-  void PopupMenu(const QString& menuName);
-  void MenuCommand(const QString& entryName);
-
-  // The Time toolbar, the alarms and the caption clock.
-  void UpdateTimeDisplay();  // each DateTime tick
-  void CheckAlarms();        // each AlarmTimer tick
-  void OpenAlarmDialog();
-  void ClearAlarms();
+  // The commands of the strip itself.
+  void PopupAccessMenu();
+  void PopupAlarmsMenu();
+  void MinimiseStrip();
+  void OpenSetup();
   void OpenTimeFrame();
+  void OpenAlarmDialog() { timeToolbar->OpenAlarmDialog(); }
+  void ClearAlarms() { timeToolbar->ClearAlarms(); }
 
-  // The System toolbar: free resources and lock keys.
-  void ResourceTick();  // each GetFreeSystemResourcesTimer tick
-  void KeyStateChanged(MhState& monitor);
+  // Timer ticks.
+  void UpdateTimeDisplay();  // DateTime
+  void CheckAlarms() { timeToolbar->CheckAlarms(); }  // AlarmTimer
+  void ResourceTick() { systemToolbar->ResourceTick(); }  // GetFreeSystemResourcesTimer
 
   HWND hwnd() const { return static_cast<HWND>(winId()); }
   QWidget& Container(int toolbar) const { return *containers_.at(static_cast<std::size_t>(toolbar)); }
   // The container in front of the others.
   int FrontToolbar() const;
+
+  // --- the host of the toolbars ---
+  QWidget& MainForm() override { return *this; }
+  HWND MainWindow() override { return hwnd(); }
+  const Twips& twips() const override { return twips_; }
+  SSPanel& AddSection(QWidget& parent, int index, int left, int width) override;
+  PictureButton& AddButton(QWidget& section, int index, int left, const char* tag) override;
+  std::int16_t CurrentToolbarNumber() const override { return CurrentToolbar; }
+  void ShowToolbar(std::int16_t toolbar) override;
+  void ShowMainWindow() override;
+  void SetConfirmClose() override { ConfirmClose = kTrue; }
+  void HideTip() override { tooltips.HideTip(); }
+  void StartTipTimer() override { tooltips.StartTipTimer(0, 0); }
+  void UnloadTip() override { tooltips.UnloadTip(); }
+  MenuForm& Menus() override { return menuForm; }
+  void RunModal(QDialog& form) override { platform_.ui->RunModal(form); }
+  void SaveSettings() override;
+  void RestoreCaption() override { captionClock.RestoreCaption(); }
+  void EndProgram() override;
+  bool ProgramEnding() const override { return ending_; }
+  WindowServices& windows() override { return *platform_.windows; }
+  SystemQueries& systemQueries() override { return *platform_.system; }
+  KeyboardState& keyboard() override { return *platform_.keyboard; }
+  Shell& shell() override { return *platform_.shell; }
+  UserInterface& ui() override { return *platform_.ui; }
+  Clock& clock() override { return *platform_.clock; }
 
   std::int16_t CurrentToolbar = kInfoToolbar;
   Flag ConfirmClose = kFalse;
@@ -98,26 +129,20 @@ class SysForm final : public QWidget {
   QTimer DateTime;
   QTimer AlarmTimer;
   QTimer CaptionTimer;
-  TimeToolbar timeToolbar;
   CaptionClock captionClock;
-  AlarmFiring alarmFiring;
-  QTimer GetFreeSystemResourcesTimer;
-  MhState keyNUM{LockKey::NumLock, "keyNUM"};
-  MhState keyCAPS{LockKey::CapsLock, "keyCAPS"};
-  MhState keySCROLL{LockKey::ScrollLock, "keySCROLL"};
-  MhState keyINS{LockKey::Insert, "keyINS"};
   // The tooltip machinery of every form of the program.
   Tooltips tooltips;
 
   SSPanel Spine;
   std::map<int, SSPanel*> XBackPnl;
   std::map<int, PictureButton*> Button;
-  // 0..2 the free resources, 3..6 Num, Caps, Scroll Lock and Insert.
-  std::map<int, CaptionColourPanel*> SysPanel;
-  PictureButton* RunProg = nullptr;
-  QLabel* TolvaneIcon = nullptr;
-  // The task list and its window commands, on the Task Manager toolbar.
+
+  // The toolbars, each in its container; the strip's children own them.
+  SystemToolbar* systemToolbar = nullptr;
   TaskToolbar* tasks = nullptr;
+  TimeToolbar* timeToolbar = nullptr;
+  InfoToolbar* infoToolbar = nullptr;
+  MediaToolbar* mediaToolbar = nullptr;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -126,28 +151,12 @@ class SysForm final : public QWidget {
 
  private:
   void BuildStrip();
-  SSPanel& AddSection(QWidget& parent, int index, int left, int width);
-  PictureButton& AddButton(QWidget& section, int index, int left, const char* tag);
-  void BuildInfoToolbar();
-  void BuildTaskToolbar();
-  void BuildMediaToolbar();
-  void BuildTimeToolbar();
-  void BuildSystemToolbar();
-  void RefreshTaskList();
-  void ShowAndWaitUntilMapped();
   void ShowTimeInCaption();
-  void OpenSetup();
-  bool ProgramEnding() const { return ending_; }
 
   Platform& platform_;
   Twips twips_;
   std::array<QWidget*, 6> containers_{};
   bool ending_ = false;
-  // A low-resource warning ends the program at once, saving nothing.
-  ResourceMonitor resourceMonitor_{*platform_.system, *platform_.ui, [this] {
-                                     ending_ = true;
-                                     platform_.shell->TerminateProgram();
-                                   }};
 };
 
 }  // namespace tolvane

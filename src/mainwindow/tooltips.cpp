@@ -115,8 +115,10 @@ void frmTip::mousePressEvent(QMouseEvent* event) {
   event->accept();
 }
 
-Tooltips::Tooltips(Platform& platform, const AppSettings& settings, QWidget& mainWindow)
-    : platform_(platform),
+Tooltips::Tooltips(WindowServices& windows, SystemQueries& system, const AppSettings& settings,
+                   QWidget& mainWindow)
+    : windows_(windows),
+      system_(system),
       settings_(settings),
       mainWindow_(mainWindow),
       hideOnMove_(new HideTipOn(QEvent::MouseMove, *this)),
@@ -132,11 +134,11 @@ Tooltips::~Tooltips() = default;
 
 void Tooltips::Load() {
   if (tip_) return;
-  screen_ = platform_.system->GetScreenMetrics();
+  screen_ = system_.GetScreenMetrics();
   tip_ = std::make_unique<frmTip>(Twips(screen_));
   connect(&tip_->tmrTip, &QTimer::timeout, this, &Tooltips::TipTick);
-  if (AllowsTopmostWindows(platform_.system->GetVersion()))
-    SetStayOnTop(*platform_.windows, TipWindow(), true);
+  if (AllowsTopmostWindows(system_.GetVersion()))
+    SetStayOnTop(windows_, TipWindow(), true);
 }
 
 HWND Tooltips::TipWindow() const { return static_cast<HWND>(tip_->winId()); }
@@ -213,7 +215,7 @@ void Tooltips::SetPeriod(int milliseconds) {
 
 void Tooltips::TipTick() {
   if (!tip_) return;
-  const ScreenPoint pointer = platform_.windows->GetCursorPos();
+  const ScreenPoint pointer = windows_.GetCursorPos();
   if (!OverOurWindows(pointer)) {
     // Whatever window is there, it holds none of our controls, so the tip goes.
     // Every look until the pointer comes back over one of our windows would
@@ -227,7 +229,7 @@ void Tooltips::TipTick() {
     return;
   }
   // 0 is the bare desktop.
-  const HWND under = platform_.windows->WindowFromPoint(pointer);
+  const HWND under = windows_.WindowFromPoint(pointer);
   QWidget* control = ControlAt(ActiveForm(), under, pointer);
   if (control && ShowTipFor(*control, pointer)) {
     SetPeriod(TipPoll);

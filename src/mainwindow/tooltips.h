@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/system_queries.h"
+#include "platform/window_services.h"
 #include "settings/app_settings.h"
 
 namespace tolvane {
@@ -54,7 +55,8 @@ class Tooltips final : public QObject {
   Q_OBJECT
  public:
   // `mainWindow` is the strip the tip sits on.
-  Tooltips(Platform& platform, const AppSettings& settings, QWidget& mainWindow);
+  Tooltips(WindowServices& windows, SystemQueries& system, const AppSettings& settings,
+           QWidget& mainWindow);
   ~Tooltips() override;
 
   void PrepareTip();
@@ -90,7 +92,8 @@ class Tooltips final : public QObject {
   QWidget& ActiveForm();
   HWND TipWindow() const;
 
-  Platform& platform_;
+  WindowServices& windows_;
+  SystemQueries& system_;
   const AppSettings& settings_;
   QWidget& mainWindow_;
   std::unique_ptr<frmTip> tip_;

@@ -5,9 +5,8 @@
 
 namespace tolvane {
 
-SetupSelect::SetupSelect(AppSettings& settings, const Twips& twips, std::function<void()> onOpen,
-                         std::function<void()> onOK, QWidget* parent)
-    : QDialog(parent, kDialogWindow),
+SetupSelect::SetupSelect(AppSettings& settings, StripHost& host)
+    : QDialog(&host.MainForm(), kDialogWindow),
       frame(QStringLiteral("Tolvane Settings")),
       SaveSet(QStringLiteral("Save &Settings on Exit")),
       TTEnable(QStringLiteral("Enable &ToolTips")),
@@ -16,8 +15,8 @@ SetupSelect::SetupSelect(AppSettings& settings, const Twips& twips, std::functio
       AlarmSet(QStringLiteral("Save &Alarms")),
       cmdOK(QStringLiteral("&OK")),
       settings_(settings),
-      onOpen_(std::move(onOpen)),
-      onOK_(std::move(onOK)) {
+      host_(host) {
+  const Twips& twips = host.twips();
   setObjectName(QStringLiteral("SetupSelect"));
   setWindowTitle(QStringLiteral("Setup"));
   setFont(SmallFont(twips));
@@ -68,7 +67,8 @@ SetupSelect::SetupSelect(AppSettings& settings, const Twips& twips, std::functio
 
 void SetupSelect::CloseAsOK() {
   accept();
-  if (onOK_) onOK_();
+  host_.HideTip();
+  host_.ApplyStayOnTop();
 }
 
 void SetupSelect::reject() { CloseAsOK(); }
@@ -81,12 +81,18 @@ void SetupSelect::SetDependentBoxesEnabled(bool enabled) {
 }
 
 void SetupSelect::LoadState() {
-  if (onOpen_) onOpen_();
+  host_.StartTipTimer();
   SaveSet.setChecked(settings_.SaveSettingsOnExit != kFalse);
   TTEnable.setChecked(settings_.ToolTips != kFalse);
   PosSave.setChecked(settings_.SavePos != kFalse);
   OntopEnable.setChecked(settings_.OnTop != kFalse);
   AlarmSet.setChecked(settings_.AlarmSave != kFalse);
+}
+
+void OpenSetup(StripHost& host, AppSettings& settings) {
+  SetupSelect dialog(settings, host);
+  dialog.LoadState();
+  host.RunModal(dialog);
 }
 
 }  // namespace tolvane

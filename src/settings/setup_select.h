@@ -2,14 +2,12 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
 
 #include "controls/ss_controls.h"
+#include "mainwindow/strip_host.h"
 #include "settings/app_settings.h"
 
 namespace tolvane {
-
-class Twips;
 
 // The settings dialog: every click takes effect at once; there is no cancel.
 // So however it is closed (OK, Enter, Escape, its close button) it ends as
@@ -17,9 +15,9 @@ class Twips;
 class SetupSelect final : public QDialog {
   Q_OBJECT
  public:
-  // `onOpen` restarts the tooltip timer; `onOK` runs after the dialog closed.
-  SetupSelect(AppSettings& settings, const Twips& twips, std::function<void()> onOpen,
-              std::function<void()> onOK, QWidget* parent = nullptr);
+  // Opening restarts the tooltip timer; closing hides the tip and applies
+  // the tooltips and stay-on-top anew.
+  SetupSelect(AppSettings& settings, StripHost& host);
 
   // Declared first so that it outlives the boxes it holds.
   SSFrame frame;
@@ -40,8 +38,10 @@ class SetupSelect final : public QDialog {
   void SetDependentBoxesEnabled(bool enabled);
 
   AppSettings& settings_;
-  std::function<void()> onOpen_;
-  std::function<void()> onOK_;
+  StripHost& host_;
 };
+
+// The "Setup Tolvane" entry: the settings dialog, run modally.
+void OpenSetup(StripHost& host, AppSettings& settings);
 
 }  // namespace tolvane

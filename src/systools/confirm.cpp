@@ -13,15 +13,16 @@ QString ConfirmAction(UserInterface& ui, const QString& phrase) {
   return QStringLiteral("DODGY");
 }
 
-std::int16_t ConfirmExit(UserInterface& ui, const ExitSteps& steps) {
+std::int16_t ConfirmExit(StripHost& host) {
   const int answer =
-      ui.MessageBox(QStringLiteral("Are you sure you want to close Tolvane?"),
-                    mb::YesNo | mb::IconQuestion | mb::DefaultButton2,
-                    QStringLiteral("Exit Tolvane?"));
+      host.ui().MessageBox(QStringLiteral("Are you sure you want to close Tolvane?"),
+                           mb::YesNo | mb::IconQuestion | mb::DefaultButton2,
+                           QStringLiteral("Exit Tolvane?"));
   if (answer != mb::AnswerYes) return 1;
-  for (const auto& step :
-       {steps.saveSettings, steps.restoreCaption, steps.unloadTip, steps.quitHelp, steps.terminate})
-    if (step) step();
+  host.SaveSettings();
+  host.RestoreCaption();
+  host.UnloadTip();
+  host.EndProgram();
   return 0;
 }
 

@@ -9,6 +9,9 @@
 #include <QPolygon>
 
 #include "controls/bevel.h"
+#include "controls/ss_controls.h"
+#include "controls/twips.h"
+#include "mainwindow/command_names.h"
 
 namespace tolvane {
 
@@ -17,8 +20,9 @@ namespace {
 constexpr int kControlTop = 30;
 
 // The menu entries that act on the selected window.
-const char* const kWindowCommandEntries[] = {"menTask(0)", "menTask(1)", "menTask(2)", "menTask(3)",
-                                             "KillProg"};
+const char* const kWindowCommandEntries[] = {entry::kRestoreWindow, entry::kMinimiseWindow,
+                                             entry::kMaximiseWindow, entry::kCloseWindow,
+                                             entry::kKillWindow};
 
 // Only moves between the strip's controls count: not popups (ours or the
 // list's own drop-down) opening and closing, nor the strip's window being
@@ -105,16 +109,12 @@ void TaskListBox::keyPressEvent(QKeyEvent* event) {
   QComboBox::keyPressEvent(event);
 }
 
-TaskToolbar::TaskToolbar(QWidget& section, const Twips& twips, WindowServices& windows,
-                         Shell& shell, UserInterface& ui, MenuForm& menuForm, TaskToolbarHost host)
-    : QObject(&section),
-      Task_List(new TaskListBox(&section)),
-      TaskPopupButton(new PictureButton(&section)),
-      windows_(windows),
-      shell_(shell),
-      ui_(ui),
-      menuForm_(menuForm),
-      host_(std::move(host)) {
+TaskToolbar::TaskToolbar(QWidget& container, StripHost& host)
+    : QObject(&container),
+      Task_List(new TaskListBox(&host.AddSection(container, 12, 0, 5145))),
+      TaskPopupButton(new PictureButton(Task_List->parentWidget())),
+      host_(host) {
+  const Twips& twips = host.twips();
   Task_List->setObjectName(QStringLiteral("Task_List"));
   Task_List->setProperty("tag", QStringLiteral("Window List"));
   twips.Place(*Task_List, 30, kControlTop, 4575, 315);
@@ -130,6 +130,22 @@ TaskToolbar::TaskToolbar(QWidget& section, const Twips& twips, WindowServices& w
   connect(Task_List, &TaskListBox::focusLost, this, [this] { TaskListHasFocus = kFalse; });
   connect(Task_List, &TaskListBox::enterPressed, this, &TaskToolbar::EnterPressed);
   connect(TaskPopupButton, &QAbstractButton::clicked, this, &TaskToolbar::PopupWindowCommands);
+
+  SSPanel& accessories = host.AddSection(container, 28, 5190, 3435);
+  host.AddButton(accessories, button::kTaskManager, 30, "Task Manager");
+  host.AddButton(accessories, button::kRunProgram, 360, "Run Program...");
+  host.AddButton(accessories, button::kFileManager, 690, "File Manager");
+  host.AddButton(accessories, button::kSystemEditor, 1020, "System Editor");
+  host.AddButton(accessories, button::kProgramManager, 1350, "Program Manager");
+  host.AddButton(accessories, button::kNotepad, 1770, "Notepad");
+  host.AddButton(accessories, button::kCalculator, 2100, "Calculator");
+  host.AddButton(accessories, button::kClipboard, 2430, "Clipboard");
+  host.AddButton(accessories, button::kCharacterMap, 2760, "Character Map");
+  host.AddButton(accessories, button::kWrite, 3090, "Write");
+}
+
+void TaskToolbar::ApplyRestrictions(const Restrictions& restrictions) {
+  if (!restrictions.TaskEnable) TaskPopupButton->setEnabled(false);
 }
 
 void TaskToolbar::FillTaskList() {
@@ -144,16 +160,16 @@ void TaskToolbar::FillTaskList() {
   do {
     fillAgain_ = false;
     Task_List->clear();
-    for (HWND window = windows_.GetWindow(host_.mainWindow(), GW_HWNDFIRST);
+    for (HWND window = host_.windows().GetWindow(host_.MainWindow(), GW_HWNDFIRST);
          window != 0 && !fillAgain_;) {
-      const int length = windows_.GetWindowTextLength(window);
+      const int length = host_.windows().GetWindowTextLength(window);
       QString title;
-      if (windows_.GetWindowText(window, title, length + 1) > 0) {
+      if (host_.windows().GetWindowText(window, title, length + 1) > 0) {
         Task_List->addItem(title);
         // Appending to an empty list selects nothing.
         if (Task_List->count() == 1) Task_List->setCurrentIndex(-1);
       }
-      window = windows_.GetWindow(window, GW_HWNDNEXT);
+      window = host_.windows().GetWindow(window, GW_HWNDNEXT);
       // Timers of the strip (alarms, the clock) must not wait for a long walk.
       QCoreApplication::processEvents();
     }
@@ -162,25 +178,25 @@ void TaskToolbar::FillTaskList() {
 }
 
 void TaskToolbar::RefreshTaskList() {
-  host_.dockMainWindow();
+  host_.DockMainWindow();
   // Shown first: a window becomes one of the desktop's top-level windows
   // only once it is mapped, and the list always holds the strip itself.
-  host_.showMainWindow();
+  host_.ShowMainWindow();
   FillTaskList();
   if (Task_List->count() == 0) {
     Task_List->addItem(kNothingInTaskList);
     Task_List->setCurrentIndex(-1);
-    menuForm_.Entry(QStringLiteral("TaskControl")).setEnabled(false);
+    host_.Menus().Entry(entry::kTaskControl).setEnabled(false);
   }
   if (!TaskListHasFocus) Task_List->setFocus(Qt::OtherFocusReason);
   SelectFirstEntry();
-  host_.confirmClose();
+  host_.SetConfirmClose();
 }
 
 HWND TaskToolbar::WindowTitled(const QString& title) {
   // No entry is ever empty: an empty text is no selection, not the first
   // untitled window of the desktop.
-  return title.isEmpty() ? 0 : windows_.FindWindow(title);
+  return title.isEmpty() ? 0 : host_.windows().FindWindow(title);
 }
 
 void TaskToolbar::UpdateTaskCaptions() {
@@ -199,9 +215,9 @@ void TaskToolbar::ApplyCaptions(MenuForm& menuForm) const {
 }
 
 void TaskToolbar::OnSelectionClicked() {
-  host_.hideTip();
+  host_.HideTip();
   UpdateTaskCaptions();
-  host_.startTipTimer();
+  host_.StartTipTimer();
 }
 
 void TaskToolbar::OnFocusGained() {
@@ -230,40 +246,30 @@ void TaskToolbar::AfterClosing() {
     Task_List->addItem(kNothingInTaskList);
     Task_List->setCurrentIndex(-1);
     for (const char* entry : kWindowCommandEntries)
-      menuForm_.Entry(QString::fromLatin1(entry)).setEnabled(false);
+      host_.Menus().Entry(QString::fromLatin1(entry)).setEnabled(false);
   }
   if (!TaskListHasFocus) Task_List->setFocus(Qt::OtherFocusReason);
   SelectFirstEntry();
 }
 
-std::optional<unsigned long> TaskToolbar::WindowCommandOf(const QString& entryName) {
-  static const std::pair<const char*, unsigned long> kCommands[] = {{"menTask(0)", SC_RESTORE},
-                                                                    {"menTask(1)", SC_MINIMIZE},
-                                                                    {"menTask(2)", SC_MAXIMIZE},
-                                                                    {"menTask(3)", SC_CLOSE}};
-  for (const auto& [entry, command] : kCommands)
-    if (entryName == QLatin1String(entry)) return command;
-  return std::nullopt;
-}
-
 void TaskToolbar::SendWindowCommand(unsigned long command) {
-  windows_.SendMessage(WindowTitled(Task_List->currentText()), WM_SYSCOMMAND, command, 0);
+  host_.windows().SendMessage(WindowTitled(Task_List->currentText()), WM_SYSCOMMAND, command, 0);
   if (command == SC_CLOSE) AfterClosing();
-  menuForm_.Unload();
+  host_.Menus().Unload();
 }
 
 void TaskToolbar::KillSelectedWindow() {
   const QString t = Task_List->currentText();
-  const int answer = ui_.MessageBox("Do you want to kill " + t + " ?",
+  const int answer = host_.ui().MessageBox("Do you want to kill " + t + " ?",
                                     mb::YesNo | mb::IconStop | mb::SystemModal, "Kill " + t);
   if (answer != mb::AnswerYes) return;
-  windows_.SendMessage(WindowTitled(t), WM_CLOSE, 0, 0);
+  host_.windows().SendMessage(WindowTitled(t), WM_CLOSE, 0, 0);
 }
 
 void TaskToolbar::Kill() {
   KillSelectedWindow();
   AfterClosing();
-  menuForm_.Unload();
+  host_.Menus().Unload();
 }
 
 void TaskToolbar::EnterPressed() {
@@ -273,27 +279,27 @@ void TaskToolbar::EnterPressed() {
   if (text == kNothingInTaskList) return;
   QWidget* mainWindow = Task_List->window();
   mainWindow->setCursor(Qt::WaitCursor);
-  windows_.SetActiveWindow(WindowTitled(text));
+  host_.windows().SetActiveWindow(WindowTitled(text));
   mainWindow->unsetCursor();
 }
 
 void TaskToolbar::PopupWindowCommands() {
   UpdateTaskCaptions();
-  host_.refreshMenuState();
-  host_.popupMenu(QStringLiteral("TaskControl"));
+  host_.RefreshMenuState();
+  host_.PopupMenu(entry::kTaskControl);
 }
 
 void TaskToolbar::StartTaskManager() {
-  const ProgramStart outcome = shell_.StartProgram({"taskman.exe"});
+  const ProgramStart outcome = host_.shell().StartProgram({"taskman.exe"});
   if (outcome != ProgramStart::Started) TellTaskManagerFailed(outcome);
-  menuForm_.Unload();
+  host_.Menus().Unload();
 }
 
 void TaskToolbar::OpenTaskList() {
   QWidget* mainWindow = Task_List->window();
   mainWindow->setCursor(Qt::WaitCursor);
   const HWND window = WindowTitled(Task_List->currentText());
-  const bool opened = windows_.SendMessage(window, WM_SYSCOMMAND, SC_TASKLIST, 0) != 0;
+  const bool opened = host_.windows().SendMessage(window, WM_SYSCOMMAND, SC_TASKLIST, 0) != 0;
   mainWindow->unsetCursor();
   // With no window of that title nothing was asked; otherwise the desktop's
   // task manager did not start.
@@ -301,7 +307,7 @@ void TaskToolbar::OpenTaskList() {
 }
 
 void TaskToolbar::TellTaskManagerFailed(ProgramStart outcome) {
-  const QString mapped = QString::fromStdString(shell_.MappedProgram("taskman.exe"));
+  const QString mapped = QString::fromStdString(host_.shell().MappedProgram("taskman.exe"));
   QString reason;
   if (outcome == ProgramStart::CannotRun) {
     reason = QStringLiteral("The program found for it could not be run.");
@@ -314,7 +320,7 @@ void TaskToolbar::TellTaskManagerFailed(ProgramStart outcome) {
              "[programs] section of Win.ini names for it, \"" +
              mapped + "\", was not found.";
   }
-  ui_.MessageBox("Cannot start the task manager.\n\n" + reason, mb::OK | mb::IconExclamation,
+  host_.ui().MessageBox("Cannot start the task manager.\n\n" + reason, mb::OK | mb::IconExclamation,
                  QString());
 }
 

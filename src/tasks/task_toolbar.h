@@ -8,11 +8,10 @@
 #include <optional>
 
 #include "controls/picture_button.h"
-#include "controls/twips.h"
+#include "mainwindow/strip_host.h"
 #include "menus/menu_form.h"
 #include "platform/shell.h"
-#include "platform/user_interface.h"
-#include "platform/window_services.h"
+#include "settings/app_settings.h"
 
 namespace tolvane {
 
@@ -50,29 +49,19 @@ class TaskListBox final : public QComboBox {
   bool focusedByThisPress_ = false;
 };
 
-// What the task list needs of the strip it lives on.
-struct TaskToolbarHost {
-  std::function<HWND()> mainWindow;
-  std::function<void()> dockMainWindow;
-  std::function<void()> showMainWindow;
-  std::function<void()> confirmClose;  // sets ConfirmClose
-  std::function<void()> refreshMenuState;
-  std::function<void(const QString&)> popupMenu;  // a menu of the menu form, then its command
-  std::function<void()> hideTip;
-  std::function<void()> startTipTimer;  // with the default periods
-};
-
-// The task list of the Task Manager toolbar and the window commands of its
-// "Task List Controls" menu. Windows are found by their titles, looked up
-// again whenever a command runs.
+// Toolbar 1, the Task Manager toolbar: the task list with the window
+// commands of its "Task List Controls" menu, and the accessory launchers.
+// Windows are found by their titles, looked up again whenever a command runs.
 class TaskToolbar final : public QObject {
   Q_OBJECT
  public:
   static inline const QString kNothingInTaskList = QStringLiteral("Nothing in Task List");
 
-  // The controls go into `section`, the toolbar's panel.
-  TaskToolbar(QWidget& section, const Twips& twips, WindowServices& windows, Shell& shell,
-              UserInterface& ui, MenuForm& menuForm, TaskToolbarHost host);
+  // The sections and controls go into `container`, the toolbar's own.
+  TaskToolbar(QWidget& container, StripHost& host);
+
+  // "TaskEnable" false: the window commands are taken away.
+  void ApplyRestrictions(const Restrictions& restrictions);
 
   void FillTaskList();
   // Start-up: docks the strip, fills the list, shows the strip and selects
@@ -81,8 +70,6 @@ class TaskToolbar final : public QObject {
   void UpdateTaskCaptions();
   // SC_RESTORE, SC_MINIMIZE, SC_MAXIMIZE or SC_CLOSE to the selected window.
   void SendWindowCommand(unsigned long command);
-  // The command of a window-command menu entry ("menTask(0)" ... "menTask(3)").
-  static std::optional<unsigned long> WindowCommandOf(const QString& entryName);
   // Asks, then asks the selected window to close.
   void KillSelectedWindow();
   // The "Kill Window" entry: KillSelectedWindow, then the list anew.
@@ -115,11 +102,7 @@ class TaskToolbar final : public QObject {
   void SelectFirstEntry();
   void TellTaskManagerFailed(ProgramStart outcome);
 
-  WindowServices& windows_;
-  Shell& shell_;
-  UserInterface& ui_;
-  MenuForm& menuForm_;
-  TaskToolbarHost host_;
+  StripHost& host_;
   bool filling_ = false;
   bool fillAgain_ = false;
 };
