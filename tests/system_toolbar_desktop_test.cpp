@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -343,6 +344,15 @@ std::optional<FreeFigures> ReadFree() {
                      swap.captured(1).toDouble(), swap.captured(2).toDouble()};
 }
 
+// The percent of the last ten seconds in which every task waited for memory,
+// as /proc/pressure/memory tells it; 0 on a kernel without it.
+double MemoryFullStall() {
+  QFile pressure(QStringLiteral("/proc/pressure/memory"));
+  if (!pressure.open(QIODevice::ReadOnly)) return 0;
+  const auto full = QRegularExpression("full avg10=([0-9.]+)").match(pressure.readAll());
+  return full.hasMatch() ? full.captured(1).toDouble() : 0;
+}
+
 // The descriptors of this process open on `path`.
 std::vector<std::string> DescriptorsOn(const std::string& path) {
   std::vector<std::string> found;
@@ -361,9 +371,10 @@ TEST_F(AdapterDesktop, FreeResourcesAreThisMachinesAndCostNoReopening) {
   const int systemShare = system.GetFreeSystemResources(GFSR_SYSTEMRESOURCES);
   const int gdiShare = system.GetFreeSystemResources(GFSR_GDIRESOURCES);
   const int userShare = system.GetFreeSystemResources(GFSR_USERRESOURCES);
-  EXPECT_NEAR(gdiShare, 100 * free->available / free->total, 2);
-  EXPECT_NEAR(systemShare,
-              100 * (free->available + free->swapFree) / (free->total + free->swapTotal), 2);
+  // System: what programs can still get, weighed with the share of time the
+  // machine is not thrashing. GDI is the X server's: its own test has it.
+  const double available = (free->available + free->swapFree) / (free->total + free->swapTotal);
+  EXPECT_NEAR(systemShare, 100 * std::sqrt(available * (1 - MemoryFullStall() / 100)), 2);
   // This machine is healthy: nothing here may read as a shortage.
   for (const int share : {systemShare, gdiShare, userShare}) {
     EXPECT_GE(share, 20);

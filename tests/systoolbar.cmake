@@ -3,8 +3,13 @@
 # on a real X desktop (scripts/test runs those inside scripts/with-desktop).
 add_executable(system_toolbar_test ${CMAKE_CURRENT_LIST_DIR}/system_toolbar_test.cpp)
 target_link_libraries(system_toolbar_test PRIVATE tolvane_mainwindow tolvane_platform_sim
-  tolvane_platform_real tolvane_qt_test_main)
-gtest_discover_tests(system_toolbar_test DISCOVERY_MODE PRE_TEST)
+  tolvane_platform_real tolvane_desktop_tools tolvane_qt_test_main)
+gtest_discover_tests(system_toolbar_test DISCOVERY_MODE PRE_TEST
+  TEST_FILTER "-XServerFiguresOnTheDisplay.*")
+# The X server's figures count every client of the display: alone on it.
+gtest_discover_tests(system_toolbar_test DISCOVERY_MODE PRE_TEST
+  TEST_FILTER "XServerFiguresOnTheDisplay.*"
+  PROPERTIES LABELS desktop RUN_SERIAL TRUE SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
 add_executable(tooltip_test ${CMAKE_CURRENT_LIST_DIR}/tooltip_test.cpp)
 target_link_libraries(tooltip_test PRIVATE tolvane_mainwindow tolvane_platform_sim tolvane_qt_test_main)

@@ -29,6 +29,13 @@ int TwipsPerPixel(double dpi) { return std::max(1, static_cast<int>(std::lround(
 constexpr std::chrono::milliseconds kSharedReading{50};
 // The longest the files go unread while sysinfo(2) shows no change.
 constexpr std::chrono::seconds kLongestUnread{1};
+// Client slots and pixmaps change at the pace of programs starting and
+// windows opening; asking more often would only make the server work.
+constexpr std::chrono::seconds kServerSampleInterval{1};
+
+// Shares are multiplied in ten-thousandths, so that the square root of
+// their product is in whole percent.
+constexpr std::uint64_t kTenThousandths = 10000;
 
 std::optional<std::uint64_t> LeadingNumber(std::string_view text) {
   const std::size_t start = text.find_first_not_of(' ');
@@ -39,22 +46,71 @@ std::optional<std::uint64_t> LeadingNumber(std::string_view text) {
   return value;
 }
 
-// A "Name:   1234 kB" line of /proc/meminfo.
-std::optional<std::uint64_t> MeminfoField(std::string_view meminfo, std::string_view name) {
-  for (std::size_t at = 0; at < meminfo.size();) {
-    std::size_t end = meminfo.find('\n', at);
-    if (end == std::string_view::npos) end = meminfo.size();
-    const std::string_view line = meminfo.substr(at, end - at);
-    if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == ':')
-      return LeadingNumber(line.substr(name.size() + 1));
+// What follows `head` on the first line that starts with it.
+std::optional<std::string_view> LineAfter(std::string_view text, std::string_view head) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    if (line.starts_with(head)) return line.substr(head.size());
     at = end + 1;
   }
   return std::nullopt;
 }
 
+// The number of a "Name:   1234 kB" line of /proc/meminfo, `head` being "Name:".
+std::optional<std::uint64_t> MeminfoField(std::string_view meminfo, std::string_view head) {
+  const auto value = LineAfter(meminfo, head);
+  return value ? LeadingNumber(*value) : std::nullopt;
+}
+
+// "avg10=12.34 avg60=..." of the "full" line of /proc/pressure/memory, in
+// ten-thousandths; the kernel writes two decimals.
+std::optional<std::uint64_t> FullStall(std::string_view memoryPressure) {
+  const auto line = LineAfter(memoryPressure, "full avg10=");
+  if (!line) return std::nullopt;
+  const char* const end = line->data() + line->size();
+  std::uint64_t whole = 0;
+  std::uint64_t hundredths = 0;
+  const auto wholePart = std::from_chars(line->data(), end, whole);
+  if (wholePart.ec != std::errc{} || end - wholePart.ptr < 3 || *wholePart.ptr != '.')
+    return std::nullopt;
+  const char* const decimals = wholePart.ptr + 1;
+  const auto decimalPart = std::from_chars(decimals, decimals + 2, hundredths);
+  if (decimalPart.ec != std::errc{} || decimalPart.ptr != decimals + 2) return std::nullopt;
+  const std::uint64_t stall = whole * 100 + hundredths;
+  if (stall > kTenThousandths) return std::nullopt;
+  return stall;
+}
+
 std::optional<std::int16_t> Percent(std::uint64_t part, std::uint64_t whole) {
   if (whole == 0 || part > whole) return std::nullopt;
   return static_cast<std::int16_t>(part * 100 / whole);
+}
+
+// ⌊√n⌋ exactly, where the root of a double may be a little off.
+std::int16_t FloorSqrt(std::uint64_t n) {
+  auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
+  while (root * root > n) --root;
+  while ((root + 1) * (root + 1) <= n) ++root;
+  return static_cast<std::int16_t>(root);
+}
+
+// The memory programs can still get, physical and swap, and the whole it is
+// a share of, in kB.
+struct ObtainableMemory {
+  std::uint64_t available = 0;
+  std::uint64_t total = 0;
+};
+std::optional<ObtainableMemory> ObtainableMemoryOf(std::string_view meminfo) {
+  const auto total = MeminfoField(meminfo, "MemTotal:");
+  const auto available = MeminfoField(meminfo, "MemAvailable:");
+  // A kernel without swap may leave its lines out.
+  const std::uint64_t swapTotal = MeminfoField(meminfo, "SwapTotal:").value_or(0);
+  const std::uint64_t swapFree = MeminfoField(meminfo, "SwapFree:").value_or(0);
+  if (!total || !available || *total == 0 || *available > *total || swapFree > swapTotal)
+    return std::nullopt;
+  return ObtainableMemory{*available + swapFree, *total + swapTotal};
 }
 
 // Reads the file from its start into `buffer`; empty when it cannot be read.
@@ -79,33 +135,52 @@ std::optional<std::uint64_t> ReadNumberFile(const char* path) {
 
 }  // namespace
 
-FreeResources FreeResourcesFrom(std::string_view meminfo, std::string_view loadavg,
-                                std::optional<std::uint64_t> taskSlots) {
-  FreeResources shares;
-  const auto total = MeminfoField(meminfo, "MemTotal");
-  const auto available = MeminfoField(meminfo, "MemAvailable");
-  // A kernel without swap may leave its lines out.
-  const std::uint64_t swapTotal = MeminfoField(meminfo, "SwapTotal").value_or(0);
-  const std::uint64_t swapFree = MeminfoField(meminfo, "SwapFree").value_or(0);
-  if (total && available) {
-    shares.gdi = Percent(*available, *total);
-    if (swapFree <= swapTotal) shares.system = Percent(*available + swapFree, *total + swapTotal);
-  }
+std::optional<std::int16_t> FreeSystemShare(std::string_view meminfo,
+                                            std::string_view memoryPressure) {
+  const auto memory = ObtainableMemoryOf(meminfo);
+  if (!memory) return std::nullopt;
+  const std::uint64_t unstalled = kTenThousandths - FullStall(memoryPressure).value_or(0);
+  return FloorSqrt(memory->available * unstalled / memory->total);
+}
+
+std::optional<std::int16_t> FreeGdiShare(std::string_view meminfo, std::string_view memoryPressure,
+                                         const std::optional<XServerFigures>& server) {
+  if (!server) return FreeSystemShare(meminfo, memoryPressure);
+  const auto memory = ObtainableMemoryOf(meminfo);
+  constexpr std::uint64_t kResourceIds = std::uint64_t{1} << 29;
+  const std::uint64_t clientSlots = kResourceIds / (std::uint64_t{server->resourceIdMask} + 1);
+  if (!memory || server->clients > clientSlots) return std::nullopt;
+  const auto freeSlots = Percent(clientSlots - server->clients, clientSlots);
+  const auto freePixmapMemory =
+      Percent(memory->available, memory->available + server->pixmapBytes / 1024);
+  if (!freeSlots || !freePixmapMemory) return std::nullopt;
+  return std::min(*freeSlots, *freePixmapMemory);
+}
+
+std::optional<std::int16_t> FreeUserShare(std::string_view loadavg,
+                                          std::optional<std::uint64_t> taskSlots) {
   // "0.42 1.13 1.53 2/260 13048": runnable/all tasks is the fourth field.
   const std::size_t slash = loadavg.find('/');
-  if (taskSlots && slash != std::string_view::npos) {
-    const auto tasks = LeadingNumber(loadavg.substr(slash + 1));
-    if (tasks && *tasks <= *taskSlots) shares.user = Percent(*taskSlots - *tasks, *taskSlots);
-  }
-  return shares;
+  if (!taskSlots || slash == std::string_view::npos) return std::nullopt;
+  const auto tasks = LeadingNumber(loadavg.substr(slash + 1));
+  if (!tasks || *tasks > *taskSlots) return std::nullopt;
+  return Percent(*taskSlots - *tasks, *taskSlots);
+}
+
+FreeResources FreeResourcesFrom(std::string_view meminfo, std::string_view memoryPressure,
+                                std::string_view loadavg, std::optional<std::uint64_t> taskSlots,
+                                const std::optional<XServerFigures>& server) {
+  return FreeResources{FreeSystemShare(meminfo, memoryPressure),
+                       FreeGdiShare(meminfo, memoryPressure, server),
+                       FreeUserShare(loadavg, taskSlots)};
 }
 
 LinuxSystemQueries::LinuxSystemQueries(std::shared_ptr<X11Connection> connection)
-    : connection_(std::move(connection)) {}
+    : connection_(std::move(connection)), serverResources_(connection_->DisplayName()) {}
 
 LinuxSystemQueries::~LinuxSystemQueries() {
-  if (meminfo_ >= 0) close(meminfo_);
-  if (loadavg_ >= 0) close(loadavg_);
+  for (const int descriptor : {meminfo_, memoryPressure_, loadavg_})
+    if (descriptor >= 0) close(descriptor);
 }
 
 std::uint32_t LinuxSystemQueries::GetVersion() {
@@ -177,12 +252,14 @@ void LinuxSystemQueries::SampleResources(std::chrono::steady_clock::time_point n
   if (!resourceFilesOpened_) {
     resourceFilesOpened_ = true;
     meminfo_ = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    memoryPressure_ = open("/proc/pressure/memory", O_RDONLY | O_CLOEXEC);
     loadavg_ = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
     const auto threadsMax = ReadNumberFile("/proc/sys/kernel/threads-max");
     const auto pidMax = ReadNumberFile("/proc/sys/kernel/pid_max");
     if (threadsMax || pidMax)
       taskSlots_ = std::min(threadsMax.value_or(UINT64_MAX), pidMax.value_or(UINT64_MAX));
   }
+  const bool serverDue = !serverSampledAt_ || now - *serverSampledAt_ >= kServerSampleInterval;
   // Generating /proc/meminfo costs the kernel many times what sysinfo(2) does;
   // any page allocated or freed, any task begun or ended shows in the latter.
   struct sysinfo info {};
@@ -190,15 +267,22 @@ void LinuxSystemQueries::SampleResources(std::chrono::steady_clock::time_point n
   if (sysinfo(&info) == 0)
     memoryState = MemoryState{info.totalram,  info.freeram,  info.sharedram, info.bufferram,
                               info.totalswap, info.freeswap, info.procs};
-  if (memoryState && memoryState_ && !MayHaveMovedSince(*memoryState_, *memoryState) &&
-      filesReadAt_ && now - *filesReadAt_ < kLongestUnread)
+  if (!serverDue && memoryState && memoryState_ &&
+      !MayHaveMovedSince(*memoryState_, *memoryState) && filesReadAt_ &&
+      now - *filesReadAt_ < kLongestUnread)
     return;
   memoryState_ = memoryState;
   filesReadAt_ = now;
+  if (serverDue) {
+    serverSampledAt_ = now;
+    if (auto figures = serverResources_.Sample()) serverFigures_ = figures;
+  }
   std::array<char, 4096> meminfo;
+  std::array<char, 256> memoryPressure;
   std::array<char, 128> loadavg;
-  const FreeResources shares = FreeResourcesFrom(ReadFromStart(meminfo_, meminfo),
-                                                 ReadFromStart(loadavg_, loadavg), taskSlots_);
+  const FreeResources shares = FreeResourcesFrom(
+      ReadFromStart(meminfo_, meminfo), ReadFromStart(memoryPressure_, memoryPressure),
+      ReadFromStart(loadavg_, loadavg), taskSlots_, serverFigures_);
   if (shares.system) freeResources_[GFSR_SYSTEMRESOURCES] = *shares.system;
   if (shares.gdi) freeResources_[GFSR_GDIRESOURCES] = *shares.gdi;
   if (shares.user) freeResources_[GFSR_USERRESOURCES] = *shares.user;

@@ -11,6 +11,7 @@
 
 #include "platform/system_queries.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_server_resources.h"
 
 namespace tolvane {
 
@@ -44,24 +45,49 @@ bool MayHaveMovedSince(const MemoryState& atReading, const MemoryState& now);
 // writes System.ini and Win.ini there from this machine's facts where they
 // are missing.
 //
-// GetFreeSystemResources, in whole percent rounded down (see FreeResourcesFrom):
-//   system  the memory programs can still get, physical and swap:
-//           (MemAvailable + SwapFree) / (MemTotal + SwapTotal) of /proc/meminfo
-//   GDI     the physical memory still available, where pixmaps and shared
-//           images live: MemAvailable / MemTotal
+// GetFreeSystemResources, in whole percent rounded down. The program warns
+// and ends below 20, so each figure falls below 20 only when the desktop is
+// close to failing, never because memory is merely well used:
+//   system  100 √(a c), the geometric mean of two shares (FreeSystemShare):
+//           a  the memory programs can still get, physical and swap:
+//              (MemAvailable + SwapFree) / (MemTotal + SwapTotal) of
+//              /proc/meminfo; MemAvailable counts the page cache and slab the
+//              kernel can reclaim, so free memory filled with cache counts;
+//           c  the share of the last ten seconds in which not every task was
+//              waiting for memory: 1 - `full avg10` / 100 of
+//              /proc/pressure/memory, the kernel's own measure of thrashing.
+//           Undisturbed (c = 1) it reads below 20 only with less than 4 % of
+//           memory and swap left: 85 % of the RAM in use without swap reads
+//           38. At 10 % left (earlyoom's line) it takes more than 60 % of
+//           the time stalled (systemd-oomd's default limit) to read below
+//           20. `some` is not used: it rises whenever one task waits, as a
+//           program held to its cgroup's limit does while the desktop goes
+//           on. Without the pressure file (a kernel built or booted without
+//           PSI) or a `full` line it can read, c is 1: only the memory left
+//           can then tell.
+//   GDI     the X server's own resources, the smaller of two shares
+//           (FreeGdiShare), from the X-Resource extension:
+//           - its client slots not taken (a program that finds none cannot
+//             open a window), 2^29 / (resource_id_mask + 1) slots in all;
+//           - the memory it could still get for pixmaps against what its
+//             clients' pixmaps hold already: available / (available +
+//             pixmap bytes), with available = MemAvailable + SwapFree.
+//           The server is asked at most once a second, on a connection of
+//           its own, and its answers are collected at the next sample, so
+//           the strip neither waits nor wakes for them (see
+//           X11ServerResources). Without the extension, the system figure:
+//           the server's resources are memory in the end.
 //   USER    the kernel's task table: the share of task slots (every thread
 //           takes one) not in use, with the number of tasks from /proc/loadavg
 //           and the slots as the smaller of kernel.threads-max and
 //           kernel.pid_max, read once at the first query
-// MemAvailable counts the page cache and slab the kernel can reclaim, so a
-// healthy machine whose free memory is filled with cache reads high; MemFree
-// would read low there. The two /proc files stay open and are read again from
-// their start, but only when sysinfo(2), which costs the kernel a fraction of
-// making /proc/meminfo, shows that a figure may have moved (see
-// MayHaveMovedSince), and at least once a second. The three figures of
-// one tick come from one reading (readings less than 50 ms apart are shared).
-// A figure that cannot be read keeps its last value, 100 before the first, so
-// a failed read never ends the program.
+// The three /proc files stay open and are read again from their start, but
+// only when sysinfo(2), which costs the kernel a fraction of making
+// /proc/meminfo, shows that a figure may have moved (see MayHaveMovedSince),
+// and at least once a second. The three figures of one tick come from one
+// reading (readings less than 50 ms apart are shared). A figure that cannot
+// be read keeps its last value, 100 before the first, so a failed read never
+// ends the program.
 class LinuxSystemQueries final : public SystemQueries {
  public:
   explicit LinuxSystemQueries(std::shared_ptr<X11Connection> connection);
@@ -83,22 +109,36 @@ class LinuxSystemQueries final : public SystemQueries {
 
   bool resourceFilesOpened_ = false;
   int meminfo_ = -1;
+  int memoryPressure_ = -1;
   int loadavg_ = -1;
   std::optional<std::uint64_t> taskSlots_;
+  X11ServerResources serverResources_;
+  std::optional<XServerFigures> serverFigures_;
   std::optional<std::chrono::steady_clock::time_point> sampledAt_;
   std::optional<std::chrono::steady_clock::time_point> filesReadAt_;
+  std::optional<std::chrono::steady_clock::time_point> serverSampledAt_;
   std::optional<MemoryState> memoryState_;
   std::array<std::int16_t, 3> freeResources_{100, 100, 100};
 };
 
-// The free shares of the mapping above, each unset when its figures are
-// missing or make no sense.
+// The free shares of the mapping above, from the texts of /proc/meminfo,
+// /proc/pressure/memory (empty without PSI) and /proc/loadavg; each unset
+// when its figures are missing or make no sense.
+std::optional<std::int16_t> FreeSystemShare(std::string_view meminfo,
+                                            std::string_view memoryPressure);
+// Without server figures (no X-Resource extension), the system share.
+std::optional<std::int16_t> FreeGdiShare(std::string_view meminfo, std::string_view memoryPressure,
+                                         const std::optional<XServerFigures>& server);
+std::optional<std::int16_t> FreeUserShare(std::string_view loadavg,
+                                          std::optional<std::uint64_t> taskSlots);
+
 struct FreeResources {
   std::optional<std::int16_t> system;
   std::optional<std::int16_t> gdi;
   std::optional<std::int16_t> user;
 };
-FreeResources FreeResourcesFrom(std::string_view meminfo, std::string_view loadavg,
-                                std::optional<std::uint64_t> taskSlots);
+FreeResources FreeResourcesFrom(std::string_view meminfo, std::string_view memoryPressure,
+                                std::string_view loadavg, std::optional<std::uint64_t> taskSlots,
+                                const std::optional<XServerFigures>& server);
 
 }  // namespace tolvane
