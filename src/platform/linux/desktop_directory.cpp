@@ -115,7 +115,11 @@ std::string ServerVersion(std::string_view vendor, std::uint32_t release) {
   std::string version = std::to_string(release / 10000000) + "." +
                         std::to_string(release / 100000 % 100) + "." +
                         std::to_string(release / 1000 % 100);
-  if (release % 1000 != 0) version += "." + std::to_string(release % 1000);
+  if (release % 1000 != 0) {
+    // Two appends: GCC 12 takes "." + std::string for an overlapping copy (-Wrestrict).
+    version += '.';
+    version += std::to_string(release % 1000);
+  }
   return version;
 }
 

@@ -255,7 +255,7 @@ class Walker {
         if (!current.valid() || fstat(current.get(), &currentInfo) != 0) {
           return Fault(ProfileFault::kCannotRead, "/", errno);
         }
-        shown = "/";
+        shown = std::string(1, '/');  // not assign("/"): GCC 12's false -Wrestrict
       }
       // A link to "." or "dir/" leaves nothing to name the file by.
       if (parts.empty()) return Fault(ProfileFault::kNotAFile, partShown);
@@ -439,7 +439,11 @@ class WriterLock {
 };
 
 std::string TemporaryPrefix(std::string_view name) {
-  return "." + std::string(name) + std::string(kOurTag);
+  // Appended piece by piece: GCC 12 takes "." + std::string for an overlapping copy (-Wrestrict).
+  std::string prefix(1, '.');
+  prefix += name;
+  prefix += kOurTag;
+  return prefix;
 }
 
 bool IsTemporaryTag(std::string_view tag) {
