@@ -14,7 +14,7 @@
 
 #include "controls/bevel.h"
 #include "controls/grey_style.h"
-#include "platform/qt/qt_user_interface.h"
+#include "qt_user_interface.h"
 
 namespace {
 

@@ -23,11 +23,17 @@
 #include <utility>
 #include <vector>
 
+#include "controls/picture_button.h"
+#include "controls/ss_controls.h"
+#include "controls/twips.h"
+#include "linux_shell.h"
+#include "linux_system_queries.h"
 #include "menus/menu_form.h"
-#include "platform/linux/linux_shell.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_window_services.h"
 #include "tasks/task_toolbar.h"
+#include "system_clock.h"
+#include "x11_connection.h"
+#include "x11_keyboard_state.h"
+#include "x11_window_services.h"
 
 namespace tolvane {
 namespace {
@@ -236,15 +242,68 @@ int Run(int runs, const std::vector<int>& counts) {
     QAction* PopupMenu(QMenu&) override { return nullptr; }
     void RunModal(QDialog&) override {}
   } ui;
-  MenuForm menuForm;
-  QWidget strip;  // never mapped: not one of the measured windows
-  TaskToolbarHost host;
-  host.mainWindow = [&strip] { return static_cast<HWND>(strip.winId()); };
-  host.dockMainWindow = host.showMainWindow = host.confirmClose = host.refreshMenuState =
-      host.hideTip = host.startTipTimer = [] {};
-  host.popupMenu = [](const QString&) {};
-  TaskToolbar toolbar(strip, Twips({1024, 768, 15, 15}), services, shell, ui, menuForm,
-                      std::move(host));
+  LinuxSystemQueries system(connection);
+  X11KeyboardState keyboard(connection);
+  SystemClock clock;
+  // The task list's host, on a strip that is never mapped: not one of the
+  // measured windows. Nothing of the host but the window services is used
+  // by a fill.
+  class BenchHost final : public StripHost {
+   public:
+    BenchHost(WindowServices& windows, SystemQueries& system, KeyboardState& keyboard,
+              Shell& shell, UserInterface& ui, tolvane::Clock& clock)
+        : windows_(windows),
+          system_(system),
+          keyboard_(keyboard),
+          shell_(shell),
+          ui_(ui),
+          clock_(clock),
+          twips_(system.GetScreenMetrics()) {}
+    QWidget& MainForm() override { return strip_; }
+    HWND MainWindow() override { return static_cast<HWND>(strip_.winId()); }
+    const Twips& twips() const override { return twips_; }
+    SSPanel& AddSection(QWidget& parent, int, int, int) override {
+      return *new SSPanel(&parent);
+    }
+    PictureButton& AddButton(QWidget& section, int, int, const char*) override {
+      return *new PictureButton(&section);
+    }
+    std::int16_t CurrentToolbarNumber() const override { return 1; }
+    void ShowToolbar(std::int16_t) override {}
+    void DockMainWindow() override {}
+    void ShowMainWindow() override {}
+    void SetConfirmClose() override {}
+    void HideTip() override {}
+    void StartTipTimer() override {}
+    void UnloadTip() override {}
+    void ApplyStayOnTop() override {}
+    MenuForm& Menus() override { return menus_; }
+    void RefreshMenuState() override {}
+    void PopupMenu(const QString&) override {}
+    void RunModal(QDialog&) override {}
+    void SaveSettings() override {}
+    void RestoreCaption() override {}
+    void EndProgram() override {}
+    bool ProgramEnding() const override { return false; }
+    WindowServices& windows() override { return windows_; }
+    SystemQueries& systemQueries() override { return system_; }
+    KeyboardState& keyboard() override { return keyboard_; }
+    Shell& shell() override { return shell_; }
+    UserInterface& ui() override { return ui_; }
+    tolvane::Clock& clock() override { return clock_; }
+
+   private:
+    WindowServices& windows_;
+    SystemQueries& system_;
+    KeyboardState& keyboard_;
+    Shell& shell_;
+    UserInterface& ui_;
+    tolvane::Clock& clock_;
+    Twips twips_;
+    QWidget strip_;
+    MenuForm menus_;
+  } host(services, system, keyboard, shell, ui, clock);
+  TaskToolbar toolbar(host.MainForm(), host);
   Desktop desktop;
 
   std::printf("%-41s %5s  %s\n", "windows  measurement", "runs", "ms: median (min-max)");

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/real_platform.h"
 #include "controls/grey_style.h"
 #include "mainwindow/sys_form.h"
-#include "platform/linux/linux_platform.h"
 
 int main(int argc, char* argv[]) {
   if (!tolvane::CanOpenDisplay()) {
@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
   // Our own grey look, not the desktop theme's.
   QApplication::setStyle(new tolvane::GreyStyle);
 
-  tolvane::Platform platform = tolvane::MakeLinuxPlatform();
+  tolvane::Platform platform = tolvane::MakeRealPlatform();
   tolvane::SysForm strip(platform);
   if (!strip.StartUp()) return 0;
   return QApplication::exec();

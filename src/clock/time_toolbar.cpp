@@ -69,12 +69,24 @@ void TimeToolbar::ApplyRestrictions(const Restrictions& restrictions) {
   for (SSPanel* panel : AlarmPanel) panel->setEnabled(false);
 }
 
+const TimeFormats& TimeToolbar::Formats() {
+  // Deriving the patterns from the locale costs many times formatting with them.
+  const QLocale locale = host_.clock().Locale();
+  if (!formats_ || formats_->locale() != locale) {
+    formats_.emplace(locale);
+    shownDate_ = QDate();
+  }
+  return *formats_;
+}
+
 void TimeToolbar::UpdateTimeDisplay() {
   const QDateTime now = host_.clock().Now();
-  const TimeFormats formats(host_.clock().Locale());
+  const TimeFormats& formats = Formats();
   TimePanel->SetCaption('<' + formats.LongTime(now.time()) + '>');
-  // Fitting measures the text: once a day is enough.
-  const QString date = formats.LongDate(now.date());
+  // Writing and fitting the date once a day is enough.
+  if (now.date() == shownDate_) return;
+  shownDate_ = now.date();
+  const QString date = formats.LongDate(shownDate_);
   if (date != DatePanel->caption()) SetFittingCaption(*DatePanel, date);
 }
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDate>
 #include <QObject>
 #include <array>
+#include <optional>
 
 #include "clock/alarm_model.h"
+#include "clock/time_formats.h"
 #include "controls/ss_controls.h"
 #include "mainwindow/strip_host.h"
 #include "settings/app_settings.h"
@@ -25,6 +28,8 @@ class TimeToolbar final : public QObject {
 
   // The time as "<" long time ">" and the long date, now.
   void UpdateTimeDisplay();
+  // The formats of the user's regional settings as they are now.
+  const TimeFormats& Formats();
   void ShowAlarmCaptions();
   // The alarm timer's tick.
   void CheckAlarms() { alarmFiring_.CheckAlarms(alarms_, host_.ui(), host_.clock()); }
@@ -45,6 +50,9 @@ class TimeToolbar final : public QObject {
   StripHost& host_;
   AlarmTexts& alarms_;
   AlarmFiring alarmFiring_;
+  std::optional<TimeFormats> formats_;
+  // The date the date panel was last given; none after the formats changed.
+  QDate shownDate_;
 };
 
 }  // namespace tolvane

@@ -254,7 +254,7 @@ void SysForm::CheckWindowState() {
 
 void SysForm::ShowTimeInCaption() {
   const QTime now = platform_.clock->Now().time();
-  setWindowTitle('<' + TimeFormats(platform_.clock->Locale()).MediumTime(now) + '>');
+  setWindowTitle('<' + timeToolbar->Formats().MediumTime(now) + '>');
 }
 
 void SysForm::ApplyStayOnTop() {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "test_strip_host.h"
 
-#include "platform/sim/sim_platform.h"
+#include "sim_platform.h"
 
 namespace tolvane {
 

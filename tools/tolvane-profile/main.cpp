@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/profile_engine.h"
+#include "profile_engine.h"
 
 namespace tolvane {
 namespace {

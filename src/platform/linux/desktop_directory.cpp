@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/linux/desktop_directory.h"
-
-#include <QLocale>
-#include <QString>
+#include "desktop_directory.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -13,6 +10,8 @@
 #include <unistd.h>
 #include <xcb/xinput.h>
 
+#include <QLocale>
+#include <QString>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -26,8 +25,8 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/linux/profile_engine.h"
-#include "platform/x11/x11_connection.h"
+#include "profile_engine.h"
+#include "x11_connection.h"
 
 namespace tolvane {
 

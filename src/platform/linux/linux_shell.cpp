@@ -1,9 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/linux/linux_shell.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QSocketNotifier>
+#include "linux_shell.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -18,9 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/desktop_directory.h"
-#include "platform/linux/profile_engine.h"
-#include "platform/linux/program_start.h"
+#include "desktop_directory.h"
+#include "profile_engine.h"
+#include "program_start.h"
 
 namespace tolvane {
 

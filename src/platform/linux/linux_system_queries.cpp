@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/linux/linux_system_queries.h"
+#include "linux_system_queries.h"
 
 #include <fcntl.h>
 #include <sys/sysinfo.h>
@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/linux/desktop_directory.h"
+#include "desktop_directory.h"
 
 namespace tolvane {
 
@@ -29,6 +29,8 @@ int TwipsPerPixel(double dpi) { return std::max(1, static_cast<int>(std::lround(
 constexpr std::chrono::milliseconds kSharedReading{50};
 // The longest the files go unread while sysinfo(2) shows no change.
 constexpr std::chrono::seconds kLongestUnread{1};
+// The kernel recomputes the pressure averages every two seconds.
+constexpr std::chrono::seconds kPressureUpdateInterval{2};
 // Client slots and pixmaps change at the pace of programs starting and
 // windows opening; asking more often would only make the server work.
 constexpr std::chrono::seconds kServerSampleInterval{1};
@@ -56,12 +58,6 @@ std::optional<std::string_view> LineAfter(std::string_view text, std::string_vie
     at = end + 1;
   }
   return std::nullopt;
-}
-
-// The number of a "Name:   1234 kB" line of /proc/meminfo, `head` being "Name:".
-std::optional<std::uint64_t> MeminfoField(std::string_view meminfo, std::string_view head) {
-  const auto value = LineAfter(meminfo, head);
-  return value ? LeadingNumber(*value) : std::nullopt;
 }
 
 // "avg10=12.34 avg60=..." of the "full" line of /proc/pressure/memory, in
@@ -103,14 +99,35 @@ struct ObtainableMemory {
   std::uint64_t total = 0;
 };
 std::optional<ObtainableMemory> ObtainableMemoryOf(std::string_view meminfo) {
-  const auto total = MeminfoField(meminfo, "MemTotal:");
-  const auto available = MeminfoField(meminfo, "MemAvailable:");
+  // The numbers of the first "Name:   1234 kB" lines of each name, in one pass.
+  struct Field {
+    std::string_view head;
+    bool seen = false;
+    std::optional<std::uint64_t> value = std::nullopt;
+  };
+  std::array<Field, 4> fields{{{"MemTotal:"}, {"MemAvailable:"}, {"SwapTotal:"}, {"SwapFree:"}}};
+  std::size_t seen = 0;
+  for (std::size_t at = 0; at < meminfo.size() && seen < fields.size();) {
+    std::size_t end = meminfo.find('\n', at);
+    if (end == std::string_view::npos) end = meminfo.size();
+    const std::string_view line = meminfo.substr(at, end - at);
+    for (Field& field : fields) {
+      if (field.seen || !line.starts_with(field.head)) continue;
+      field.seen = true;
+      field.value = LeadingNumber(line.substr(field.head.size()));
+      ++seen;
+      break;
+    }
+    at = end + 1;
+  }
+  const auto& [total, available, swapTotalField, swapFreeField] = fields;
   // A kernel without swap may leave its lines out.
-  const std::uint64_t swapTotal = MeminfoField(meminfo, "SwapTotal:").value_or(0);
-  const std::uint64_t swapFree = MeminfoField(meminfo, "SwapFree:").value_or(0);
-  if (!total || !available || *total == 0 || *available > *total || swapFree > swapTotal)
+  const std::uint64_t swapTotal = swapTotalField.value.value_or(0);
+  const std::uint64_t swapFree = swapFreeField.value.value_or(0);
+  if (!total.value || !available.value || *total.value == 0 || *available.value > *total.value ||
+      swapFree > swapTotal)
     return std::nullopt;
-  return ObtainableMemory{*available + swapFree, *total + swapTotal};
+  return ObtainableMemory{*available.value + swapFree, *total.value + swapTotal};
 }
 
 // Reads the file from its start into `buffer`; empty when it cannot be read.
@@ -277,12 +294,21 @@ void LinuxSystemQueries::SampleResources(std::chrono::steady_clock::time_point n
     serverSampledAt_ = now;
     if (auto figures = serverResources_.Sample()) serverFigures_ = figures;
   }
+  if (!pressureReadAt_ || now - *pressureReadAt_ >= kPressureUpdateInterval) {
+    pressureReadAt_ = now;
+    std::array<char, 256> memoryPressure;
+    memoryPressureText_ = ReadFromStart(memoryPressure_, memoryPressure);
+  }
+  // The task count of /proc/loadavg is the one sysinfo(2) gives as procs.
+  if (!memoryState || memoryState->procs != loadavgProcs_ || loadavgText_.empty()) {
+    std::array<char, 128> loadavg;
+    loadavgText_ = ReadFromStart(loadavg_, loadavg);
+    loadavgProcs_ = memoryState ? memoryState->procs : 0;
+  }
   std::array<char, 4096> meminfo;
-  std::array<char, 256> memoryPressure;
-  std::array<char, 128> loadavg;
-  const FreeResources shares = FreeResourcesFrom(
-      ReadFromStart(meminfo_, meminfo), ReadFromStart(memoryPressure_, memoryPressure),
-      ReadFromStart(loadavg_, loadavg), taskSlots_, serverFigures_);
+  const FreeResources shares =
+      FreeResourcesFrom(ReadFromStart(meminfo_, meminfo), memoryPressureText_, loadavgText_,
+                        taskSlots_, serverFigures_);
   if (shares.system) freeResources_[GFSR_SYSTEMRESOURCES] = *shares.system;
   if (shares.gdi) freeResources_[GFSR_GDIRESOURCES] = *shares.gdi;
   if (shares.user) freeResources_[GFSR_USERRESOURCES] = *shares.user;

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "platform/system_queries.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_server_resources.h"
+#include "x11_connection.h"
+#include "x11_server_resources.h"
 
 namespace tolvane {
 
@@ -84,8 +84,11 @@ bool MayHaveMovedSince(const MemoryState& atReading, const MemoryState& now);
 // The three /proc files stay open and are read again from their start, but
 // only when sysinfo(2), which costs the kernel a fraction of making
 // /proc/meminfo, shows that a figure may have moved (see MayHaveMovedSince),
-// and at least once a second. The three figures of one tick come from one
-// reading (readings less than 50 ms apart are shared). A figure that cannot
+// and at least once a second; the pressure file at most every two seconds,
+// as often as the kernel recomputes its averages, and /proc/loadavg only when
+// sysinfo's count of tasks, the same as its own, has changed. The three
+// figures of one tick come from one reading (readings less than 50 ms apart
+// are shared). A figure that cannot
 // be read keeps its last value, 100 before the first, so a failed read never
 // ends the program.
 class LinuxSystemQueries final : public SystemQueries {
@@ -118,6 +121,11 @@ class LinuxSystemQueries final : public SystemQueries {
   std::optional<std::chrono::steady_clock::time_point> filesReadAt_;
   std::optional<std::chrono::steady_clock::time_point> serverSampledAt_;
   std::optional<MemoryState> memoryState_;
+  // The last texts of the two files that change less often than meminfo.
+  std::string memoryPressureText_;
+  std::optional<std::chrono::steady_clock::time_point> pressureReadAt_;
+  std::string loadavgText_;
+  unsigned long loadavgProcs_ = 0;
   std::array<std::int16_t, 3> freeResources_{100, 100, 100};
 };
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/linux/program_start.h"
+#include "program_start.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <QStringList>
 #include <cstdlib>
 
-#include "platform/linux/desktop_directory.h"
-#include "platform/linux/profile_engine.h"
+#include "desktop_directory.h"
+#include "profile_engine.h"
 
 namespace tolvane {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/qt_user_interface.h"
+#include "qt_user_interface.h"
 
 #include <QCursor>
 #include <QDialog>

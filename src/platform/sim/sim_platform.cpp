@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/sim/sim_platform.h"
+#include "sim_platform.h"
 
 #include <QAction>
 #include <QDialog>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/linux/profile_engine.h"
+#include "profile_engine.h"
 
 namespace tolvane::sim {
 
@@ -240,12 +240,14 @@ SimPlatform::SimPlatform() {
   auto shell = std::make_unique<SimShell>();
   auto ui = std::make_unique<SimUserInterface>();
   auto clock = std::make_unique<SimClock>();
+  auto multimedia = std::make_unique<SimMultimediaDevice>();
   windows_ = windows.get();
   system_ = system.get();
   keyboard_ = keyboard.get();
   shell_ = shell.get();
   ui_ = ui.get();
   clock_ = clock.get();
+  multimedia_ = multimedia.get();
   platform_.profile = std::make_unique<ProfileEngine>(system->windowsDirectory);
   platform_.windows = std::move(windows);
   platform_.system = std::move(system);
@@ -253,6 +255,7 @@ SimPlatform::SimPlatform() {
   platform_.shell = std::move(shell);
   platform_.ui = std::move(ui);
   platform_.clock = std::move(clock);
+  platform_.multimedia = std::move(multimedia);
 }
 
 void SimPlatform::WriteFile(const std::string& path, const std::string& contents) {

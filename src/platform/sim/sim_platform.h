@@ -231,6 +231,7 @@ class SimPlatform {
   SimShell& shell() { return *shell_; }
   SimUserInterface& ui() { return *ui_; }
   SimClock& clock() { return *clock_; }
+  SimMultimediaDevice& multimedia() { return *multimedia_; }
 
   std::string IniFileName() const { return system_->programDirectory + "/Tolvane.Ini"; }
   std::string SystemIniName() const { return system_->windowsDirectory + "/System.ini"; }
@@ -247,6 +248,7 @@ class SimPlatform {
   SimShell* shell_;
   SimUserInterface* ui_;
   SimClock* clock_;
+  SimMultimediaDevice* multimedia_;
 };
 
 }  // namespace tolvane::sim

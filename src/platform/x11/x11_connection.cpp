@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/x11/x11_connection.h"
+#include "x11_connection.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/x11/x11_keyboard_state.h"
+#include "x11_keyboard_state.h"
 
 #include <xcb/xinput.h>
 // xkb.h names a struct member `explicit`.

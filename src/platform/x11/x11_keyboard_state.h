@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/keyboard_state.h"
-#include "platform/x11/x11_connection.h"
+#include "x11_connection.h"
 
 namespace tolvane {
 

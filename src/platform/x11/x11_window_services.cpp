@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/x11/x11_window_services.h"
+#include "x11_window_services.h"
 
 #include <xcb/xcb_icccm.h>
 
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/program_start.h"
+#include "program_start.h"
 
 namespace tolvane {
 

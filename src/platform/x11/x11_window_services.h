@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/window_services.h"
-#include "platform/x11/x11_connection.h"
+#include "x11_connection.h"
 
 namespace tolvane {
 

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/real_platform.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "desktop_directory.h"
+#include "linux_shell.h"
+#include "linux_system_queries.h"
+#include "profile_engine.h"
+#include "qt_user_interface.h"
+#include "system_clock.h"
+#include "x11_connection.h"
+#include "x11_keyboard_state.h"
+#include "x11_window_services.h"
+
+namespace tolvane {
+
+bool CanOpenDisplay() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool opened = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return opened;
+}
+
+Platform MakeRealPlatform() {
+  std::shared_ptr<X11Connection> connection = X11Connection::Open();
+  if (!connection) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "tolvane: cannot open the X display (%s)\n",
+                 display && *display ? display : "DISPLAY is not set");
+    std::exit(1);
+  }
+  Platform platform;
+  platform.windows = std::make_unique<X11WindowServices>(connection);
+  platform.profile = std::make_unique<ProfileEngine>(DesktopDirectoryPath());
+  platform.system = std::make_unique<LinuxSystemQueries>(connection);
+  platform.keyboard = std::make_unique<X11KeyboardState>(connection);
+  platform.shell = std::make_unique<LinuxShell>(connection->DisplayName());
+  platform.ui = std::make_unique<QtUserInterface>();
+  platform.clock = std::make_unique<SystemClock>();
+  return platform;
+}
+
+}  // namespace tolvane
