@@ -56,8 +56,9 @@ int main(int argc, char* argv[]) {
     if (box == 10) afterTenth = ResidentKilobytes();
   }
   const long afterLast = ResidentKilobytes();
-  std::printf("%s: resident after box 10: %ld KB, after box %d: %ld KB, growth %ld KB (goal: < 1024)\n",
-              applicationPalette ? "Fusion with an application palette" : "Tolvane's style",
-              afterTenth, kBoxes, afterLast, afterLast - afterTenth);
+  std::printf(
+      "%s: resident after box 10: %ld KB, after box %d: %ld KB, growth %ld KB (goal: < 1024)\n",
+      applicationPalette ? "Fusion with an application palette" : "Tolvane's style", afterTenth,
+      kBoxes, afterLast, afterLast - afterTenth);
   return 0;
 }

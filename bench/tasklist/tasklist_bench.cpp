@@ -29,8 +29,8 @@
 #include "linux_shell.h"
 #include "linux_system_queries.h"
 #include "menus/menu_form.h"
-#include "tasks/task_toolbar.h"
 #include "system_clock.h"
+#include "tasks/task_toolbar.h"
 #include "x11_connection.h"
 #include "x11_keyboard_state.h"
 #include "x11_window_services.h"
@@ -250,8 +250,8 @@ int Run(int runs, const std::vector<int>& counts) {
   // by a fill.
   class BenchHost final : public StripHost {
    public:
-    BenchHost(WindowServices& windows, SystemQueries& system, KeyboardState& keyboard,
-              Shell& shell, UserInterface& ui, tolvane::Clock& clock)
+    BenchHost(WindowServices& windows, SystemQueries& system, KeyboardState& keyboard, Shell& shell,
+              UserInterface& ui, tolvane::Clock& clock)
         : windows_(windows),
           system_(system),
           keyboard_(keyboard),
@@ -262,9 +262,7 @@ int Run(int runs, const std::vector<int>& counts) {
     QWidget& MainForm() override { return strip_; }
     HWND MainWindow() override { return static_cast<HWND>(strip_.winId()); }
     const Twips& twips() const override { return twips_; }
-    SSPanel& AddSection(QWidget& parent, int, int, int) override {
-      return *new SSPanel(&parent);
-    }
+    SSPanel& AddSection(QWidget& parent, int, int, int) override { return *new SSPanel(&parent); }
     PictureButton& AddButton(QWidget& section, int, int, const char*) override {
       return *new PictureButton(&section);
     }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clock/caption_clock.h"
 
-
 #include "clock/time_formats.h"
 
 namespace tolvane {

@@ -105,8 +105,7 @@ void SSFrame::paintEvent(QPaintEvent*) {
   painter.setPen(colours::Highlight);
   painter.drawRect(line.translated(1, 1));
   const QString text = QString(caption_).remove(QLatin1Char('&'));
-  const QRect captionRect(8, 0, fontMetrics().horizontalAdvance(text) + 6,
-                          fontMetrics().height());
+  const QRect captionRect(8, 0, fontMetrics().horizontalAdvance(text) + 6, fontMetrics().height());
   painter.fillRect(captionRect, colours::Face);
   painter.setPen(colours::Text);
   DrawMnemonicText(painter, captionRect, Qt::AlignCenter, caption_);

@@ -38,8 +38,7 @@ Command Restricted(std::optional<int> button, const char* entryName, Flag R::*fi
   return command;
 }
 
-Command Run(std::optional<int> button, const char* entryName,
-            std::function<void(SysForm&)> run) {
+Command Run(std::optional<int> button, const char* entryName, std::function<void(SysForm&)> run) {
   Command command;
   command.button = button;
   if (entryName) command.entryName = QString::fromLatin1(entryName);
@@ -74,10 +73,11 @@ std::vector<Command> MakeCommands() {
   add(Restricted(std::nullopt, entry::kOpenMedia, &R::MediaEnable));
   add(Restricted(std::nullopt, entry::kCloseMedia, &R::MediaEnable));
   add(Restricted(std::nullopt, entry::kEnableCDPlayer, &R::CDPlEnable));
-  add(Run(std::nullopt, entry::kSetAlarms, [](SysForm& f) { f.OpenAlarmDialog(); }))
-      .restrictions = {&R::AlarmEnable};
-  add(Run(std::nullopt, entry::kClearAlarms, [](SysForm& f) { f.ClearAlarms(); }))
-      .restrictions = {&R::AlarmEnable};
+  add(Run(std::nullopt, entry::kSetAlarms, [](SysForm& f) {
+    f.OpenAlarmDialog();
+  })).restrictions = {&R::AlarmEnable};
+  add(Run(std::nullopt, entry::kClearAlarms, [](SysForm& f) { f.ClearAlarms(); })).restrictions = {
+      &R::AlarmEnable};
   add(Restricted(button::kWindowInformation, entry::kWindowInformation, &R::WinfoEnable));
   add(Restricted(button::kScreenSaver, entry::kScreenSaver, &R::ScrnSaveEnable)).menuAfter =
       MenuAfter::KeptLoaded;
@@ -97,8 +97,7 @@ std::vector<Command> MakeCommands() {
       {entry::kMaximiseWindow, SC_MAXIMIZE},
       {entry::kCloseWindow, SC_CLOSE}};
   for (const auto& [name, command] : windowCommands)
-    add(Run(std::nullopt, name,
-            [command](SysForm& f) { f.tasks->SendWindowCommand(command); }));
+    add(Run(std::nullopt, name, [command](SysForm& f) { f.tasks->SendWindowCommand(command); }));
   add(Run(std::nullopt, entry::kTaskManager, [](SysForm& f) { f.tasks->StartTaskManager(); }));
   add(Run(std::nullopt, entry::kKillWindow, [](SysForm& f) { f.tasks->Kill(); }));
 
@@ -112,14 +111,15 @@ std::vector<Command> MakeCommands() {
   // The buttons that have no entry.
   add(Run(button::kSetAlarms, nullptr, [](SysForm& f) { f.PopupAlarmsMenu(); })).restrictions = {
       &R::AlarmEnable};
-  add(Run(button::kTaskManager, nullptr, [](SysForm& f) { f.tasks->OpenTaskList(); }))
-      .restrictions = {&R::ProgsEnable};
+  add(Run(button::kTaskManager, nullptr, [](SysForm& f) {
+    f.tasks->OpenTaskList();
+  })).restrictions = {&R::ProgsEnable};
   Command& runProgram =
       add(Restricted(button::kRunProgram, nullptr, &R::RunEnable, &R::ProgsEnable));
   runProgram.showsToolbarAfterButton = false;
-  for (const int accessory : {button::kFileManager, button::kSystemEditor, button::kProgramManager,
-                              button::kNotepad, button::kCalculator, button::kClipboard,
-                              button::kCharacterMap, button::kWrite})
+  for (const int accessory :
+       {button::kFileManager, button::kSystemEditor, button::kProgramManager, button::kNotepad,
+        button::kCalculator, button::kClipboard, button::kCharacterMap, button::kWrite})
     add(Restricted(accessory, nullptr, &R::ProgsEnable));
   return commands;
 }

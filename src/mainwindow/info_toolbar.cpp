@@ -55,8 +55,7 @@ InfoToolbar::InfoToolbar(QWidget& container, StripHost& host) : QObject(&contain
                           "information, with easy menu access to other information."));
   TolvaneIcon = new QLabel(&about);
   TolvaneIcon->setObjectName(QStringLiteral("TolvaneIcon"));
-  host.twips().Place(*TolvaneIcon, 60, strip::kCellMargin, strip::kButtonSize,
-                     strip::kButtonSize);
+  host.twips().Place(*TolvaneIcon, 60, strip::kCellMargin, strip::kButtonSize, strip::kButtonSize);
   // The emblem drawn nearest above the cell's size, made smaller smoothly.
   QIcon emblem;
   for (const char* name : {"tolvane.png", "tolvane-32.png", "tolvane-48.png"})

@@ -24,9 +24,9 @@ class Twips;
 
 // The strip's cells, in twips: every toolbar lays its sections out in them.
 namespace strip {
-inline constexpr int kCellSize = 375;    // a section's height, a square cell's side
-inline constexpr int kCellMargin = 30;   // from a cell's edge to a button in it
-inline constexpr int kButtonSize = 315;  // a picture button's side
+inline constexpr int kCellSize = 375;     // a section's height, a square cell's side
+inline constexpr int kCellMargin = 30;    // from a cell's edge to a button in it
+inline constexpr int kButtonSize = 315;   // a picture button's side
 inline constexpr int kPanelHeight = 285;  // a captioned panel inside a section
 }  // namespace strip
 

@@ -32,8 +32,8 @@ const char* const kContainerNames[6] = {"Main", "Task", "TimePnl", "Winfo", "CDP
 
 // Button indices that exist: every even number 0..58 but these.
 bool ButtonExists(int index) {
-  return index % 2 == 0 && index >= 0 && index <= 58 && index != 4 && index != 8 &&
-         index != 16 && index != 42 && index != 52;
+  return index % 2 == 0 && index >= 0 && index <= 58 && index != 4 && index != 8 && index != 16 &&
+         index != 42 && index != 52;
 }
 
 QPixmap Cell(const QPixmap& strip, int cell) {
@@ -246,9 +246,15 @@ void SysForm::LayOutStrip() {
 
 void SysForm::CheckWindowState() {
   switch (platform_.windows->GetWindowState(hwnd())) {
-    case WindowState::Minimised: ShowTimeInCaption(); break;
-    case WindowState::Maximised: platform_.windows->SetWindowState(hwnd(), WindowState::Normal); break;
-    case WindowState::Normal: setWindowTitle(QStringLiteral("Tolvane")); break;
+    case WindowState::Minimised:
+      ShowTimeInCaption();
+      break;
+    case WindowState::Maximised:
+      platform_.windows->SetWindowState(hwnd(), WindowState::Normal);
+      break;
+    case WindowState::Normal:
+      setWindowTitle(QStringLiteral("Tolvane"));
+      break;
   }
 }
 
@@ -310,7 +316,8 @@ void SysForm::EndOnRequest() {
 void SysForm::LoadButtonImages() {
   const QPixmap strip(QStringLiteral(":/images/toolbits.png"));
   for (int index = 0; index <= 58; index += 2)
-    if (ButtonExists(index)) Button.at(index)->SetPictures(Cell(strip, index), Cell(strip, index + 1));
+    if (ButtonExists(index))
+      Button.at(index)->SetPictures(Cell(strip, index), Cell(strip, index + 1));
   infoToolbar->RunProg->SetPictures(Cell(strip, button::kRunProgram),
                                     Cell(strip, button::kRunProgram + 1));
 }
@@ -378,8 +385,10 @@ void SysForm::changeEvent(QEvent* event) {
 }
 
 void SysForm::closeEvent(QCloseEvent* event) {
-  if (OnCloseRequest()) event->accept();
-  else event->ignore();
+  if (OnCloseRequest())
+    event->accept();
+  else
+    event->ignore();
 }
 
 }  // namespace tolvane

@@ -80,12 +80,14 @@ class SysForm final : public QWidget, public StripHost {
   void ClearAlarms() { timeToolbar->ClearAlarms(); }
 
   // Timer ticks.
-  void UpdateTimeDisplay();  // DateTime
-  void CheckAlarms() { timeToolbar->CheckAlarms(); }  // AlarmTimer
+  void UpdateTimeDisplay();                               // DateTime
+  void CheckAlarms() { timeToolbar->CheckAlarms(); }      // AlarmTimer
   void ResourceTick() { systemToolbar->ResourceTick(); }  // GetFreeSystemResourcesTimer
 
   HWND hwnd() const { return static_cast<HWND>(winId()); }
-  QWidget& Container(int toolbar) const { return *containers_.at(static_cast<std::size_t>(toolbar)); }
+  QWidget& Container(int toolbar) const {
+    return *containers_.at(static_cast<std::size_t>(toolbar));
+  }
   // The container in front of the others.
   int FrontToolbar() const;
 

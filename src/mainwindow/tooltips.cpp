@@ -137,8 +137,7 @@ void Tooltips::Load() {
   screen_ = system_.GetScreenMetrics();
   tip_ = std::make_unique<frmTip>(Twips(screen_));
   connect(&tip_->tmrTip, &QTimer::timeout, this, &Tooltips::TipTick);
-  if (AllowsTopmostWindows(system_.GetVersion()))
-    SetStayOnTop(windows_, TipWindow(), true);
+  if (AllowsTopmostWindows(system_.GetVersion())) SetStayOnTop(windows_, TipWindow(), true);
 }
 
 HWND Tooltips::TipWindow() const { return static_cast<HWND>(tip_->winId()); }

@@ -18,13 +18,12 @@ class ProfileServices {
   // bufferSize - 1 bytes; returns its length. Without a key: `buffer` receives
   // every key name of the section, each closed by NUL, plus one closing NUL;
   // returns the length without that closing NUL.
-  virtual int GetPrivateProfileString(std::string_view section,
-                                      std::optional<std::string_view> key,
+  virtual int GetPrivateProfileString(std::string_view section, std::optional<std::string_view> key,
                                       std::string_view defaultValue, std::string& buffer,
                                       int bufferSize, std::string_view file) = 0;
 
-  virtual int GetPrivateProfileInt(std::string_view section, std::string_view key,
-                                   int defaultValue, std::string_view file) = 0;
+  virtual int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
+                                   std::string_view file) = 0;
 
   // Without a value the key is deleted; without a key the whole section.
   // Returns non-zero on success.

@@ -110,9 +110,9 @@ class WindowServices {
 
   // WM_SYSCOMMAND with an SC_ value above, or WM_CLOSE; 0 for anything else.
   // Returns non-zero when the request went to an existing window
-  // (SC_TASKLIST: when the desktop's task manager started). Closing requests (SC_CLOSE, WM_CLOSE) return once the
-  // window has gone or has had a short while to go, so that a window that
-  // closes at once is gone from the next walk.
+  // (SC_TASKLIST: when the desktop's task manager started). Closing requests (SC_CLOSE, WM_CLOSE)
+  // return once the window has gone or has had a short while to go, so that a window that closes at
+  // once is gone from the next walk.
   virtual long SendMessage(HWND window, unsigned message, unsigned long wParam, long lParam) = 0;
   // Activates and raises a top-level window (restoring it when minimised);
   // false when there is no such window.

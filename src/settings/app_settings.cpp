@@ -5,13 +5,20 @@ namespace tolvane {
 
 Flag Restrictions::ToolbarEnabled(int toolbar) const {
   switch (toolbar) {
-    case 0: return MainEnable;
-    case 1: return TaskEnable;
-    case 2: return TimeEnable;
-    case 3: return InfoEnable;
-    case 4: return CDPlEnable;
-    case 5: return MediaEnable;
-    default: return kFalse;
+    case 0:
+      return MainEnable;
+    case 1:
+      return TaskEnable;
+    case 2:
+      return TimeEnable;
+    case 3:
+      return InfoEnable;
+    case 4:
+      return CDPlEnable;
+    case 5:
+      return MediaEnable;
+    default:
+      return kFalse;
   }
 }
 

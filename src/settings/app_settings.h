@@ -50,8 +50,7 @@ class AppSettings {
   // the program must end without writing anything. The stored alarms are
   // read as times of `timeLocale`.
   bool LoadSettings(IniFile& ini, SystemQueries& system, UserInterface& ui,
-                    const std::string& iniFileName,
-                    const QLocale& timeLocale = QLocale::system());
+                    const std::string& iniFileName, const QLocale& timeLocale = QLocale::system());
 
   void SaveSettings(IniFile& ini, const std::string& iniFileName, std::int16_t currentToolbar);
 };

@@ -14,10 +14,9 @@ QString ConfirmAction(UserInterface& ui, const QString& phrase) {
 }
 
 std::int16_t ConfirmExit(StripHost& host) {
-  const int answer =
-      host.ui().MessageBox(QStringLiteral("Are you sure you want to close Tolvane?"),
-                           mb::YesNo | mb::IconQuestion | mb::DefaultButton2,
-                           QStringLiteral("Exit Tolvane?"));
+  const int answer = host.ui().MessageBox(QStringLiteral("Are you sure you want to close Tolvane?"),
+                                          mb::YesNo | mb::IconQuestion | mb::DefaultButton2,
+                                          QStringLiteral("Exit Tolvane?"));
   if (answer != mb::AnswerYes) return 1;
   host.SaveSettings();
   host.RestoreCaption();

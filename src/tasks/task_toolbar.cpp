@@ -261,7 +261,7 @@ void TaskToolbar::SendWindowCommand(unsigned long command) {
 void TaskToolbar::KillSelectedWindow() {
   const QString t = Task_List->currentText();
   const int answer = host_.ui().MessageBox("Do you want to kill " + t + " ?",
-                                    mb::YesNo | mb::IconStop | mb::SystemModal, "Kill " + t);
+                                           mb::YesNo | mb::IconStop | mb::SystemModal, "Kill " + t);
   if (answer != mb::AnswerYes) return;
   host_.windows().SendMessage(WindowTitled(t), WM_CLOSE, 0, 0);
 }
@@ -316,12 +316,13 @@ void TaskToolbar::TellTaskManagerFailed(ProgramStart outcome) {
         "No program named taskman.exe is on the search path, and the [programs] section of "
         "Win.ini names none for it.");
   } else {
-    reason = "No program named taskman.exe is on the search path, and the program that the "
-             "[programs] section of Win.ini names for it, \"" +
-             mapped + "\", was not found.";
+    reason =
+        "No program named taskman.exe is on the search path, and the program that the "
+        "[programs] section of Win.ini names for it, \"" +
+        mapped + "\", was not found.";
   }
   host_.ui().MessageBox("Cannot start the task manager.\n\n" + reason, mb::OK | mb::IconExclamation,
-                 QString());
+                        QString());
 }
 
 }  // namespace tolvane

@@ -193,7 +193,8 @@ TEST_F(ClockStripTest, TaskManagerToolbarStopsTheClockAndRestoresTheTitle) {
     strip.Button.at(button::kTaskToolbar)->click();  // the Task Manager toolbar
     EXPECT_FALSE(strip.CaptionTimer.isActive());
     EXPECT_EQ(local.windows().WindowFor(notepad).title, "Notepad - README.TXT");
-    strip.Button.at(button::kCalculator)->click();  // any other button of that toolbar restores again
+    strip.Button.at(button::kCalculator)
+        ->click();  // any other button of that toolbar restores again
     EXPECT_FALSE(strip.CaptionTimer.isActive());
 
     strip.Button.at(button::kTimeToolbar)->click();  // the Time toolbar
@@ -281,7 +282,8 @@ TEST_F(ClockStripTest, AlarmsSetFromTheMenuAndClearedFromThePanel) {
     form.cmdOK.click();
   });
   sim.ui().menuChoices.push_back(Choose(entry::kSetAlarms));
-  form->Button.at(button::kSetAlarms)->click();  // Set/Unset Alarms... pops up the alarm entries only
+  form->Button.at(button::kSetAlarms)
+      ->click();  // Set/Unset Alarms... pops up the alarm entries only
   EXPECT_EQ(EntryNames(sim.ui().poppedMenus.back()),
             (std::vector<QString>{entry::kSetAlarms, entry::kClearAlarms}));
   EXPECT_EQ(Caption(0), "Alarm 1: <19:30:00>");

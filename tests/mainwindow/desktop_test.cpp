@@ -2,7 +2,6 @@
 // The whole program on a real X desktop with a window manager, checked with
 // the desktop's own tools. Skipped when there is no display.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <QCoreApplication>

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
-
 #include <algorithm>
 #include <array>
 #include <ostream>
@@ -39,8 +38,8 @@ QImage LoadPicture(const QString& path) {
 class StripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    strip_ = LoadPicture(QStringLiteral(":/images/toolbits.png"))
-                 .convertToFormat(QImage::Format_RGB32);
+    strip_ =
+        LoadPicture(QStringLiteral(":/images/toolbits.png")).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(strip_.isNull()) << "the strip is not in the resources";
   }
 

@@ -204,12 +204,24 @@ TEST_F(StripTest, AccessMenuShowsTheWholeTreeWithTheCurrentToolbarChecked) {
   std::vector<QString> topLevel;
   for (const MenuEntry& entry : menu.children)
     topLevel.push_back(entry.separator ? QStringLiteral("-") : entry.caption);
-  const std::vector<QString> expected{
-      "S&ystem Toolbar", "Task Mana&ger Toolbar", "&Time Toolbar", "&Info Toolbar",
-      "&CD Toolbar",     "&Media Toolbar",        "-",             "Accessories",
-      "-",               "Shutdown",              "-",             "Task List Controls",
-      "-",               "E&xit Tolvane...",      "&Minimise Tolvane", "&Setup Tolvane",
-      "-",               "&About"};
+  const std::vector<QString> expected{"S&ystem Toolbar",
+                                      "Task Mana&ger Toolbar",
+                                      "&Time Toolbar",
+                                      "&Info Toolbar",
+                                      "&CD Toolbar",
+                                      "&Media Toolbar",
+                                      "-",
+                                      "Accessories",
+                                      "-",
+                                      "Shutdown",
+                                      "-",
+                                      "Task List Controls",
+                                      "-",
+                                      "E&xit Tolvane...",
+                                      "&Minimise Tolvane",
+                                      "&Setup Tolvane",
+                                      "-",
+                                      "&About"};
   EXPECT_EQ(topLevel, expected);
   for (int toolbar = 0; toolbar < 6; ++toolbar)
     EXPECT_EQ(Popped(entry::ToolMenu(toolbar)).checked, toolbar == kCDToolbar);
@@ -315,8 +327,9 @@ TEST_F(StripTest, SecondInstanceEndsSilently) {
 }
 
 TEST_F(StripTest, EverythingRestrictedShowsNoStrip) {
-  TolvaneIni("[Restrictions]\nMainEnable=0\nTaskEnable=0\nTimeEnable=0\nInfoEnable=0\n"
-             "CDPlEnable=0\nMediaEnable=0\n");
+  TolvaneIni(
+      "[Restrictions]\nMainEnable=0\nTaskEnable=0\nTimeEnable=0\nInfoEnable=0\n"
+      "CDPlEnable=0\nMediaEnable=0\n");
   EXPECT_FALSE(StartStrip());
   EXPECT_FALSE(form->isVisible());
   ASSERT_EQ(sim.ui().messages.size(), 1u);
@@ -389,9 +402,9 @@ TEST_F(StripTest, SetupFromTheMenuAppliesStayOnTopWhenClosed) {
 
 TEST_F(StripTest, ButtonsShowTheirCellsAndTags) {
   ASSERT_TRUE(StartStrip());
-  const std::map<int, const char*> tags{{46, "Exit Tolvane"},     {48, "Access Menu"},
-                                        {32, "System Toolbar"},   {54, "Shut Windows down..."},
-                                        {0, "Calculator"},        {38, "Open/Close Media..."}};
+  const std::map<int, const char*> tags{{46, "Exit Tolvane"},   {48, "Access Menu"},
+                                        {32, "System Toolbar"}, {54, "Shut Windows down..."},
+                                        {0, "Calculator"},      {38, "Open/Close Media..."}};
   for (const auto& [index, tag] : tags)
     EXPECT_EQ(form->Button.at(index)->property("tag").toString(), tag) << index;
   EXPECT_EQ(form->Button.size(), 25u);
@@ -399,8 +412,10 @@ TEST_F(StripTest, ButtonsShowTheirCellsAndTags) {
     EXPECT_EQ(button->upPicture().size(), QSize(21, 21)) << index;
     EXPECT_NE(button->upPicture().toImage(), button->pressedPicture().toImage()) << index;
   }
-  EXPECT_EQ(form->infoToolbar->RunProg->upPicture().toImage(), form->Button.at(button::kRunProgram)->upPicture().toImage());
-  EXPECT_NE(form->Button.at(button::kCalculator)->upPicture().toImage(), form->Button.at(button::kSetAlarms)->upPicture().toImage());
+  EXPECT_EQ(form->infoToolbar->RunProg->upPicture().toImage(),
+            form->Button.at(button::kRunProgram)->upPicture().toImage());
+  EXPECT_NE(form->Button.at(button::kCalculator)->upPicture().toImage(),
+            form->Button.at(button::kSetAlarms)->upPicture().toImage());
 }
 
 }  // namespace

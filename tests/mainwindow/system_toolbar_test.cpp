@@ -96,7 +96,8 @@ TEST_F(SystemToolbarTest, AFigureBelowTwentyWarnsAndEndsWithoutSaving) {
     local.system().freeResources = c.values;
     std::vector<QString> shown;
     local.ui().whileMessageShown = [&] {
-      for (int panel = 0; panel < 3; ++panel) shown.push_back(strip.systemToolbar->SysPanel.at(panel)->caption());
+      for (int panel = 0; panel < 3; ++panel)
+        shown.push_back(strip.systemToolbar->SysPanel.at(panel)->caption());
       EXPECT_EQ(local.shell().terminations, 0);  // the program ends once OK is pressed
     };
     strip.ResourceTick();
@@ -146,7 +147,8 @@ TEST_F(SystemToolbarTest, KeyPanelsFollowTheirKeys) {
       sim.keyboard().Press(k.key, on);
       for (int panel = 3; panel <= 6; ++panel) {
         const bool lit = on && panel == k.panel;
-        EXPECT_EQ(form->systemToolbar->SysPanel.at(panel)->captionColour(), lit ? kKeyOnColour : kKeyOffColour)
+        EXPECT_EQ(form->systemToolbar->SysPanel.at(panel)->captionColour(),
+                  lit ? kKeyOnColour : kKeyOffColour)
             << panel;
       }
       EXPECT_EQ(Caption(k.panel), k.caption);
@@ -187,7 +189,8 @@ TEST_F(SystemToolbarTest, MainEnableFalseLeavesTheToolbarAtRest) {
   Start();
   EXPECT_FALSE(form->systemToolbar->GetFreeSystemResourcesTimer.isActive());
   EXPECT_FALSE(form->Button.at(button::kSystemToolbar)->isEnabled());
-  for (MhState* monitor : {&form->systemToolbar->keyNUM, &form->systemToolbar->keyCAPS, &form->systemToolbar->keySCROLL, &form->systemToolbar->keyINS})
+  for (MhState* monitor : {&form->systemToolbar->keyNUM, &form->systemToolbar->keyCAPS,
+                           &form->systemToolbar->keySCROLL, &form->systemToolbar->keyINS})
     EXPECT_FALSE(monitor->isEnabled()) << monitor->objectName().toStdString();
   sim.keyboard().Press(LockKey::ScrollLock, true);
   EXPECT_EQ(ResourceCaptions(), (std::vector<QString>{"System:", "GDI:", "User:"}));

@@ -34,8 +34,9 @@ class IniFileTest : public testing::Test {
 };
 
 TEST_F(IniFileTest, BooleanWordsAndDefaults) {
-  Write("[S]\nYes=yes\nOn=On \nMinusOne=-1\nT=t\nTwo=2\nEnabled=enabled\nEmpty=\n"
-        "No=no\nOffBlank=OFF \nZero=0\nMaybe=maybe\nY=y\n");
+  Write(
+      "[S]\nYes=yes\nOn=On \nMinusOne=-1\nT=t\nTwo=2\nEnabled=enabled\nEmpty=\n"
+      "No=no\nOffBlank=OFF \nZero=0\nMaybe=maybe\nY=y\n");
   ini.IniRegister("S", file);
   struct Case {
     const char* key;
@@ -155,9 +156,7 @@ class SettingsTest : public testing::Test {
   void SystemIni(const std::string& contents) {
     SimPlatform::WriteFile(sim.SystemIniName(), contents);
   }
-  bool Load() {
-    return settings.LoadSettings(ini, sim.system(), sim.ui(), sim.IniFileName());
-  }
+  bool Load() { return settings.LoadSettings(ini, sim.system(), sim.ui(), sim.IniFileName()); }
 };
 
 TEST_F(SettingsTest, MissingFileGivesDefaults) {
@@ -232,19 +231,31 @@ TEST_F(SettingsTest, SaveWritesWhatTheOptionsAllow) {
     std::vector<std::string> absent;
   };
   const Case cases[] = {
-      {"everything", kTrue, kTrue, kTrue,
+      {"everything",
+       kTrue,
+       kTrue,
+       kTrue,
        {"Alarm1=7:30 pm", "Message1=tea", "SaveSettingsOnExit=True", "SavePos=True",
         "ToolTips=True", "AlarmSave=True", "LeftAlign=False", "OnTop=True", "Toolbar=2",
         "CaptionTimerEnable=True", "; administrator's note", "MainEnable=True"},
        {"OnTop=False"}},
-      {"no save on exit", kFalse, kTrue, kTrue,
+      {"no save on exit",
+       kFalse,
+       kTrue,
+       kTrue,
        {"Alarm1=7:30 pm", "SaveSettingsOnExit=False", "OnTop=False", "Toolbar=5",
         "CaptionTimerEnable=False"},
        {"SavePos=", "ToolTips=", "AlarmSave=", "LeftAlign="}},
-      {"no position", kTrue, kFalse, kTrue,
+      {"no position",
+       kTrue,
+       kFalse,
+       kTrue,
        {"SavePos=False", "OnTop=False", "Toolbar=5", "CaptionTimerEnable=True"},
        {"Toolbar=2"}},
-      {"no alarms", kTrue, kTrue, kFalse,
+      {"no alarms",
+       kTrue,
+       kTrue,
+       kFalse,
        {"Alarm1=\n", "Message1=\n", "Alarm2=\n", "Message2=\n", "AlarmSave=False"},
        {"7:30", "tea"}},
   };
@@ -259,8 +270,10 @@ TEST_F(SettingsTest, SaveWritesWhatTheOptionsAllow) {
     settings.alarms.Message1 = "tea";
     settings.SaveSettings(ini, sim.IniFileName(), 2);
     const std::string after = SimPlatform::ReadFile(sim.IniFileName());
-    for (const auto& text : c.present) EXPECT_NE(after.find(text), std::string::npos) << text << "\n" << after;
-    for (const auto& text : c.absent) EXPECT_EQ(after.find(text), std::string::npos) << text << "\n" << after;
+    for (const auto& text : c.present)
+      EXPECT_NE(after.find(text), std::string::npos) << text << "\n" << after;
+    for (const auto& text : c.absent)
+      EXPECT_EQ(after.find(text), std::string::npos) << text << "\n" << after;
   }
 }
 

@@ -6,8 +6,7 @@
 namespace tolvane {
 
 TestStripHost::TestStripHost(WindowServices& windows, SystemQueries& system,
-                             KeyboardState& keyboard, Shell& shell, UserInterface& ui,
-                             Clock& clock)
+                             KeyboardState& keyboard, Shell& shell, UserInterface& ui, Clock& clock)
     : windows_(windows),
       system_(system),
       keyboard_(keyboard),

@@ -189,7 +189,8 @@ TEST_F(TaskListTest, ATitleThatNoLongerExistsMakesCommandsDoNothing) {
   Start();
   sim.windows().SetWindowText(renamed, "Paintbrush - PICTURE.BMP");
   sim.windows().DestroyWindow(closed);
-  for (const char* entry : {entry::kRestoreWindow, entry::kMinimiseWindow, entry::kMaximiseWindow, entry::kCloseWindow}) {
+  for (const char* entry : {entry::kRestoreWindow, entry::kMinimiseWindow, entry::kMaximiseWindow,
+                            entry::kCloseWindow}) {
     for (int index : {0, 1}) {
       SCOPED_TRACE(std::string(entry) + " on entry " + std::to_string(index));
       if (index >= List().count()) continue;  // Close refilled the list

@@ -9,7 +9,6 @@
 #include <QList>
 #include <QPainter>
 #include <QString>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +97,8 @@ class Pixels {
 
   // A round disc: the pixels whose centres lie within radius + 1/2.
   void Disc(int cx, int cy, int radius, char colour) {
-    Where(cx, cy, [radius](int dx, int dy) { return InDisc(dx, dy, radius); }, colour);
+    Where(
+        cx, cy, [radius](int dx, int dy) { return InDisc(dx, dy, radius); }, colour);
   }
 
   static bool InDisc(int dx, int dy, int radius) {
@@ -142,6 +142,10 @@ class Pixels {
  private:
   QImage image_;
 };
+
+// The pictures stand as they look: each row of pixel art under the one
+// above it, which the formatter would run together.
+// clang-format off
 
 // A window of the 16-bit desktop: black frame, navy title bar, white client area.
 void Window(Pixels& pixels, int x, int y, int width, int height, char title = 'n') {
@@ -690,6 +694,8 @@ constexpr std::array<ButtonPicture, 25> kButtonPictures{{
     {56, TimeClock},
     {58, TaskList},
 }};
+
+// clang-format on
 
 // A 21 x 21 button face: raised with white light from the top left, or
 // pressed in with the bevels turned round.

@@ -12,11 +12,16 @@ namespace {
 
 QMessageBox::Icon IconFor(int flags) {
   switch (flags & 0x70) {
-    case mb::IconStop: return QMessageBox::Critical;
-    case mb::IconQuestion: return QMessageBox::Question;
-    case mb::IconExclamation: return QMessageBox::Warning;
-    case mb::IconInformation: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case mb::IconStop:
+      return QMessageBox::Critical;
+    case mb::IconQuestion:
+      return QMessageBox::Question;
+    case mb::IconExclamation:
+      return QMessageBox::Warning;
+    case mb::IconInformation:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
   }
 }
 

@@ -17,9 +17,12 @@ bool SimWindowServices::SetWindowPos(HWND window, HWND insertAfter, int, int, in
                                      unsigned flags) {
   stackingCalls_.push_back({window, insertAfter, flags});
   if (!Exists(window)) return false;
-  if (insertAfter == HWND_TOPMOST) windows_[window].topmost = true;
-  else if (insertAfter == HWND_NOTOPMOST) windows_[window].topmost = false;
-  else return false;
+  if (insertAfter == HWND_TOPMOST)
+    windows_[window].topmost = true;
+  else if (insertAfter == HWND_NOTOPMOST)
+    windows_[window].topmost = false;
+  else
+    return false;
   return true;
 }
 
@@ -57,8 +60,7 @@ void SimWindowServices::Stack(HWND window) {
 }
 
 bool SimWindowServices::IsTopLevel(HWND window) const {
-  return Exists(window) &&
-         std::find(stacking_.begin(), stacking_.end(), window) != stacking_.end();
+  return Exists(window) && std::find(stacking_.begin(), stacking_.end(), window) != stacking_.end();
 }
 
 HWND SimWindowServices::WindowFromPoint(ScreenPoint point) {
@@ -117,8 +119,7 @@ HWND SimWindowServices::GetParent(HWND window) {
 }
 
 int SimWindowServices::GetClassName(HWND window, QString& className, int maxCount) {
-  return CopyToBuffer(Exists(window) ? windows_[window].className : QString(), className,
-                      maxCount);
+  return CopyToBuffer(Exists(window) ? windows_[window].className : QString(), className, maxCount);
 }
 
 long SimWindowServices::SendMessage(HWND window, unsigned message, unsigned long wParam,
@@ -132,14 +133,21 @@ long SimWindowServices::SendMessage(HWND window, unsigned message, unsigned long
   }
   if (message != WM_SYSCOMMAND) return 0;
   switch (wParam) {
-    case SC_MINIMIZE: entry.state = WindowState::Minimised; return 1;
-    case SC_MAXIMIZE: entry.state = WindowState::Maximised; return 1;
-    case SC_RESTORE: entry.state = WindowState::Normal; return 1;
+    case SC_MINIMIZE:
+      entry.state = WindowState::Minimised;
+      return 1;
+    case SC_MAXIMIZE:
+      entry.state = WindowState::Maximised;
+      return 1;
+    case SC_RESTORE:
+      entry.state = WindowState::Normal;
+      return 1;
     case SC_TASKLIST:
       if (!taskManagerStarts) return 0;
       ++taskManagerStarted;
       return 1;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -218,8 +226,12 @@ MenuEntry Describe(QMenu& menu) {
       child.enabled = action->isEnabled();
       entry.children.push_back(std::move(child));
     } else {
-      entry.children.push_back({action->objectName(), action->text(), action->isSeparator(),
-                                action->isVisible(), action->isEnabled(), action->isChecked(),
+      entry.children.push_back({action->objectName(),
+                                action->text(),
+                                action->isSeparator(),
+                                action->isVisible(),
+                                action->isEnabled(),
+                                action->isChecked(),
                                 {}});
     }
   }

@@ -30,8 +30,8 @@ class SimWindowServices final : public WindowServices {
     QString title;
     QString className;
     HWND owner = 0;
-    QRect geometry;                 // screen pixels, for WindowFromPoint
-    bool closesWhenAsked = true;    // false: a program that asks first and is told no
+    QRect geometry;               // screen pixels, for WindowFromPoint
+    bool closesWhenAsked = true;  // false: a program that asks first and is told no
   };
   struct StackingCall {
     HWND window;
@@ -148,8 +148,8 @@ class SimShell final : public Shell {
   int terminations = 0;
   std::map<std::string, ProgramStart> outcomes;
   std::vector<std::vector<std::string>> startedPrograms;  // every start asked for
-  std::map<std::string, std::string> mappedPrograms;       // Win.ini [programs]
-  std::function<void()> endRequestHandler;                 // what a SIGTERM would run
+  std::map<std::string, std::string> mappedPrograms;      // Win.ini [programs]
+  std::function<void()> endRequestHandler;                // what a SIGTERM would run
 };
 
 // One entry of a menu as it stood when the menu popped up.
