@@ -591,7 +591,8 @@ class TaskDesktopWithoutWindowManager : public testing::Test {
     server_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
     ASSERT_TRUE(server_.waitForStarted());
     ASSERT_TRUE(WaitFor([&] { return server_.canReadLine(); }));
-    const std::string display = ":" + server_.readLine().trimmed().toStdString();
+    // Not ":" + std::string: GCC 12 takes that for an overlapping copy (-Wrestrict).
+    const std::string display = (':' + server_.readLine().trimmed()).toStdString();
     environment_.Set("DISPLAY", display);
     other_ = std::make_unique<OtherProgram>();
     ASSERT_TRUE(other_->Connected());
