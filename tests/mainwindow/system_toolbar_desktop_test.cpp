@@ -32,6 +32,7 @@
 namespace tolvane {
 namespace {
 
+using desktop::DescriptorsOn;
 using desktop::HasDisplay;
 using desktop::HasNetWmState;
 using desktop::HexWindowId;
@@ -88,10 +89,7 @@ class SystemToolbarDesktop : public testing::Test {
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     ASSERT_TRUE(home.Prepare());
-    const QProcessEnvironment tolvane = home.Environment();
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
-      environment.Set(name, tolvane.value(name).toStdString());
-    environment.Set("windir", std::nullopt);
+    home.UseInThisProcess(environment);
   }
   void TearDown() override {
     form.reset();
@@ -351,17 +349,6 @@ double MemoryFullStall() {
   if (!pressure.open(QIODevice::ReadOnly)) return 0;
   const auto full = QRegularExpression("full avg10=([0-9.]+)").match(pressure.readAll());
   return full.hasMatch() ? full.captured(1).toDouble() : 0;
-}
-
-// The descriptors of this process open on `path`.
-std::vector<std::string> DescriptorsOn(const std::string& path) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    if (std::filesystem::read_symlink(entry.path(), error) == path)
-      found.push_back(entry.path().filename().string());
-  }
-  return found;
 }
 
 TEST_F(AdapterDesktop, FreeResourcesAreThisMachinesAndCostNoReopening) {

@@ -24,6 +24,7 @@
 namespace tolvane {
 namespace {
 
+using desktop::DescriptorsOn;
 using sim::SimPlatform;
 
 const QString kRestart =
@@ -436,17 +437,6 @@ class OtherClient {
  private:
   xcb_connection_t* connection_;
 };
-
-// The descriptors of this process open on `path`.
-std::vector<std::string> DescriptorsOn(const std::string& path) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    if (std::filesystem::read_symlink(entry.path(), error) == path)
-      found.push_back(entry.path().filename().string());
-  }
-  return found;
-}
 
 std::string Described(const std::optional<XServerFigures>& figures) {
   if (!figures) return "no figures";

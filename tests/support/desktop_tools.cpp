@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace tolvane::desktop {
@@ -251,6 +252,23 @@ QProcessEnvironment TolvaneHome::Environment() const {
   environment.remove("windir");
   environment.remove("QT_QPA_PLATFORM");
   return environment;
+}
+
+void TolvaneHome::UseInThisProcess(ScopedEnvironment& environment) const {
+  const QProcessEnvironment tolvane = Environment();
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+    environment.Set(name, tolvane.value(name).toStdString());
+  environment.Set("windir", std::nullopt);
+}
+
+std::vector<std::string> DescriptorsOn(const std::string& path) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == path)
+      found.push_back(entry.path().filename().string());
+  }
+  return found;
 }
 
 // --- another program on the desktop ---

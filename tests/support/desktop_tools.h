@@ -160,10 +160,15 @@ class TolvaneHome {
   // The test's environment pointed at this home, with nothing that would
   // send Tolvane elsewhere.
   QProcessEnvironment Environment() const;
+  // The same for a Tolvane inside this process, for as long as `environment` lives.
+  void UseInThisProcess(ScopedEnvironment& environment) const;
 
  private:
   QTemporaryDir home_;
 };
+
+// The descriptors of this process open on `path`.
+std::vector<std::string> DescriptorsOn(const std::string& path);
 
 // --- another program on the desktop ---
 

@@ -516,10 +516,7 @@ class TaskListOnTheStrip : public testing::Test {
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     ASSERT_TRUE(home.Prepare());
-    const QProcessEnvironment tolvane = home.Environment();
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
-      environment.Set(name, tolvane.value(name).toStdString());
-    environment.Set("windir", std::nullopt);
+    home.UseInThisProcess(environment);
     QFile settings(home.Path() + "/config/tolvane/Tolvane.Ini");
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     settings.write("[Settings]\nToolbar=1\n");
