@@ -117,10 +117,19 @@ std::vector<Command> MakeCommands() {
   Command& runProgram =
       add(Restricted(button::kRunProgram, nullptr, &R::RunEnable, &R::ProgsEnable));
   runProgram.showsToolbarAfterButton = false;
-  for (const int accessory :
-       {button::kFileManager, button::kSystemEditor, button::kProgramManager, button::kNotepad,
-        button::kCalculator, button::kClipboard, button::kCharacterMap, button::kWrite})
-    add(Restricted(accessory, nullptr, &R::ProgsEnable));
+  // The desktop's accessories, started by the names they had.
+  const std::pair<int, const char*> accessories[] = {
+      {button::kFileManager, "winfile.exe"}, {button::kProgramManager, "progman.exe"},
+      {button::kNotepad, "notepad.exe"},     {button::kCalculator, "calc.exe"},
+      {button::kClipboard, "clipbrd.exe"},   {button::kCharacterMap, "charmap.exe"},
+      {button::kWrite, "write.exe"}};
+  for (const auto& [index, program] : accessories)
+    add(Run(index, nullptr, [index, program](SysForm& f) {
+      f.StartAccessory(index, program);
+    })).restrictions = {&R::ProgsEnable};
+  add(Run(button::kSystemEditor, nullptr, [](SysForm& f) {
+    f.StartSystemEditor();
+  })).restrictions = {&R::ProgsEnable};
   return commands;
 }
 

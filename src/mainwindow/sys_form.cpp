@@ -14,6 +14,7 @@
 #include "resources/resources.h"
 #include "settings/setup_select.h"
 #include "systools/confirm.h"
+#include "systools/program_messages.h"
 
 namespace tolvane {
 
@@ -358,6 +359,16 @@ void SysForm::MenuCommand(const QString& entryName) {
   if (command && command->run) command->run(*this);
   if (ProgramEnding() || (command && command->menuAfter == MenuAfter::KeptLoaded)) return;
   menuForm.Unload();
+}
+
+void SysForm::StartAccessory(int index, const char* program) {
+  StartOrTell(*this, {program}, Button.at(index)->property("tag").toString());
+}
+
+void SysForm::StartSystemEditor() {
+  const std::string desktop = platform_.system->GetWindowsDirectory();
+  StartOrTell(*this, {"sysedit.exe", desktop + "/System.ini", desktop + "/Win.ini", IniFileName},
+              Button.at(button::kSystemEditor)->property("tag").toString());
 }
 
 void SysForm::MinimiseStrip() { platform_.windows->SetWindowState(hwnd(), WindowState::Minimised); }

@@ -74,6 +74,11 @@ class SysForm final : public QWidget, public StripHost {
   void PopupAccessMenu();
   void PopupAlarmsMenu();
   void MinimiseStrip();
+  // An accessory of the desktop by the name it had (its button's tag names it
+  // to the user when it cannot start).
+  void StartAccessory(int index, const char* program);
+  // "sysedit.exe" on System.ini, Win.ini and the settings file.
+  void StartSystemEditor();
   void OpenSetup();
   void OpenTimeFrame();
   void OpenAlarmDialog() { timeToolbar->OpenAlarmDialog(); }

@@ -12,12 +12,15 @@
 #include "controls/ss_controls.h"
 #include "controls/twips.h"
 #include "mainwindow/command_names.h"
+#include "systools/program_messages.h"
 
 namespace tolvane {
 
 namespace {
 
 constexpr int kControlTop = 30;
+
+constexpr char kTheTaskManager[] = "the task manager";
 
 // The menu entries that act on the selected window.
 const char* const kWindowCommandEntries[] = {entry::kRestoreWindow, entry::kMinimiseWindow,
@@ -290,8 +293,7 @@ void TaskToolbar::PopupWindowCommands() {
 }
 
 void TaskToolbar::StartTaskManager() {
-  const ProgramStart outcome = host_.shell().StartProgram({"taskman.exe"});
-  if (outcome != ProgramStart::Started) TellTaskManagerFailed(outcome);
+  StartOrTell(host_, {"taskman.exe"}, kTheTaskManager);
   host_.Menus().Unload();
 }
 
@@ -303,26 +305,8 @@ void TaskToolbar::OpenTaskList() {
   mainWindow->unsetCursor();
   // With no window of that title nothing was asked; otherwise the desktop's
   // task manager did not start.
-  if (window != 0 && !opened) TellTaskManagerFailed(ProgramStart::NotFound);
-}
-
-void TaskToolbar::TellTaskManagerFailed(ProgramStart outcome) {
-  const QString mapped = QString::fromStdString(host_.shell().MappedProgram("taskman.exe"));
-  QString reason;
-  if (outcome == ProgramStart::CannotRun) {
-    reason = QStringLiteral("The program found for it could not be run.");
-  } else if (mapped.isEmpty()) {
-    reason = QStringLiteral(
-        "No program named taskman.exe is on the search path, and the [programs] section of "
-        "Win.ini names none for it.");
-  } else {
-    reason =
-        "No program named taskman.exe is on the search path, and the program that the "
-        "[programs] section of Win.ini names for it, \"" +
-        mapped + "\", was not found.";
-  }
-  host_.ui().MessageBox("Cannot start the task manager.\n\n" + reason, mb::OK | mb::IconExclamation,
-                        QString());
+  if (window != 0 && !opened)
+    TellNotStarted(host_, "taskman.exe", ProgramStart::NotFound, kTheTaskManager);
 }
 
 }  // namespace tolvane

@@ -100,7 +100,6 @@ class TaskToolbar final : public QObject {
   // first entry selected.
   void AfterClosing();
   void SelectFirstEntry();
-  void TellTaskManagerFailed(ProgramStart outcome);
 
   StripHost& host_;
   bool filling_ = false;

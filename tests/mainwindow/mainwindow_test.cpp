@@ -418,5 +418,66 @@ TEST_F(StripTest, ButtonsShowTheirCellsAndTags) {
             form->Button.at(button::kSetAlarms)->upPicture().toImage());
 }
 
+TEST_F(StripTest, AccessoryButtonsStartTheDesktopsProgramsByTheirNames) {
+  TolvaneIni("[Settings]\nToolbar=1\n");
+  ASSERT_TRUE(StartStrip());
+  const std::string desktop = sim.system().windowsDirectory;
+  const struct {
+    int button;
+    std::vector<std::string> started;
+  } cases[] = {
+      {button::kCalculator, {"calc.exe"}},
+      {button::kProgramManager, {"progman.exe"}},
+      {button::kCharacterMap, {"charmap.exe"}},
+      {button::kFileManager, {"winfile.exe"}},
+      {button::kClipboard, {"clipbrd.exe"}},
+      {button::kWrite, {"write.exe"}},
+      {button::kNotepad, {"notepad.exe"}},
+      {button::kSystemEditor,
+       {"sysedit.exe", desktop + "/System.ini", desktop + "/Win.ini", sim.IniFileName()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    form->Button.at(c.button)->click();
+    ASSERT_FALSE(sim.shell().startedPrograms.empty());
+    EXPECT_EQ(sim.shell().startedPrograms.back(), c.started);
+    EXPECT_EQ(form->FrontToolbar(), kTaskToolbar);
+  }
+  EXPECT_TRUE(sim.ui().messages.empty());
+}
+
+TEST_F(StripTest, AnAccessoryThatCannotStartIsNamedWithWhatWinIniMapsItTo) {
+  ASSERT_TRUE(StartStrip());
+  const struct {
+    const char* name;
+    ProgramStart outcome;
+    const char* mapped;
+    const char* says;
+  } cases[] = {
+      {"nothing mapped", ProgramStart::NotFound, "",
+       "Cannot start Calculator.\n\nNo program named calc.exe is on the search path, and the "
+       "[programs] section of Win.ini names none for it."},
+      {"the mapped program missing", ProgramStart::NotFound, "gnome-calculator",
+       "Cannot start Calculator.\n\nNo program named calc.exe is on the search path, and the "
+       "program that the [programs] section of Win.ini names for it, \"gnome-calculator\", was "
+       "not found."},
+      {"cannot run", ProgramStart::CannotRun, "gnome-calculator",
+       "Cannot start Calculator.\n\nThe program found for it could not be run."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.shell().outcomes["calc.exe"] = c.outcome;
+    sim.shell().mappedPrograms["calc.exe"] = c.mapped;
+    sim.ui().messages.clear();
+    form->Button.at(button::kCalculator)->click();
+    ASSERT_EQ(sim.ui().messages.size(), 1u);
+    EXPECT_EQ(sim.ui().messages[0].text, QString::fromUtf8(c.says));
+    EXPECT_EQ(sim.ui().messages[0].flags, mb::OK | mb::IconExclamation);
+  }
+  // The strip goes on: the next accessory starts.
+  form->Button.at(button::kNotepad)->click();
+  EXPECT_EQ(sim.shell().startedPrograms.back(), std::vector<std::string>{"notepad.exe"});
+}
+
 }  // namespace
 }  // namespace tolvane
