@@ -83,8 +83,8 @@ std::vector<Command> MakeCommands() {
       MenuAfter::KeptLoaded;
 
   // Shutdown and the task list's commands.
-  Command& shutdown = add(Restricted(button::kShutdown, entry::kShutdownMenu, &R::ShutdnEnable));
-  shutdown.whenRestricted = WhenRestricted::Hidden;
+  add(Restricted(std::nullopt, entry::kShutdownMenu, &R::ShutdnEnable)).whenRestricted =
+      WhenRestricted::Hidden;
   add(Restricted(std::nullopt, entry::kShutdownSeparator, &R::ShutdnEnable)).whenRestricted =
       WhenRestricted::Hidden;
   add(Restricted(std::nullopt, entry::kTaskControl, &R::TaskEnable)).whenRestricted =
@@ -109,8 +109,13 @@ std::vector<Command> MakeCommands() {
   add(Run(button::kAccessMenu, nullptr, [](SysForm& f) { f.PopupAccessMenu(); }));
 
   // The buttons that have no entry.
-  add(Run(button::kSetAlarms, nullptr, [](SysForm& f) { f.PopupAlarmsMenu(); })).restrictions = {
-      &R::AlarmEnable};
+  add(Run(button::kSetAlarms, nullptr, [](SysForm& f) {
+    f.PopupSubmenu(entry::kAlarms);
+  })).restrictions = {&R::AlarmEnable};
+  add(Run(button::kShutdown, nullptr, [](SysForm& f) {
+    f.PopupSubmenu(entry::kShutdownMenu);
+  })).restrictions = {&R::ShutdnEnable};
+  add(Run(button::kOpenMedia, nullptr, [](SysForm& f) { f.PopupSubmenu(entry::kMedia); }));
   add(Run(button::kTaskManager, nullptr, [](SysForm& f) {
     f.tasks->OpenTaskList();
   })).restrictions = {&R::ProgsEnable};

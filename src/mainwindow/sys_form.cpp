@@ -342,9 +342,9 @@ void SysForm::PopupAccessMenu() {
   if (!ProgramEnding()) tooltips.StartTipTimer(0, 0);
 }
 
-void SysForm::PopupAlarmsMenu() {
+void SysForm::PopupSubmenu(const char* menuName) {
   tooltips.HideTip();
-  PopupMenu(entry::kAlarms);
+  PopupMenu(menuName);
   if (!ProgramEnding()) tooltips.StartTipTimer(0, 0);
 }
 

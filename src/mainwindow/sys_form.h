@@ -72,7 +72,8 @@ class SysForm final : public QWidget, public StripHost {
 
   // The commands of the strip itself.
   void PopupAccessMenu();
-  void PopupAlarmsMenu();
+  // A submenu popped up from a button: the tip hidden first, its timer restarted after.
+  void PopupSubmenu(const char* menuName);
   void MinimiseStrip();
   // An accessory of the desktop by the name it had (its button's tag names it
   // to the user when it cannot start).

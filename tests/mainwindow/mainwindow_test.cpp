@@ -479,5 +479,22 @@ TEST_F(StripTest, AnAccessoryThatCannotStartIsNamedWithWhatWinIniMapsItTo) {
   EXPECT_EQ(sim.shell().startedPrograms.back(), std::vector<std::string>{"notepad.exe"});
 }
 
+TEST_F(StripTest, ButtonsThatOpenASubmenuPopItUpAtThePointer) {
+  ASSERT_TRUE(StartStrip());
+  const struct {
+    int button;
+    const char* menu;
+  } cases[] = {{button::kSetAlarms, entry::kAlarms},
+               {button::kOpenMedia, entry::kMedia},
+               {button::kShutdown, entry::kShutdownMenu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.menu);
+    form->Button.at(c.button)->click();
+    ASSERT_FALSE(sim.ui().poppedMenus.empty());
+    EXPECT_EQ(sim.ui().poppedMenus.back().name, c.menu);
+    EXPECT_EQ(form->FrontToolbar(), form->CurrentToolbar);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
