@@ -23,14 +23,11 @@
 #include <utility>
 #include <vector>
 
-#include "controls/picture_button.h"
-#include "controls/ss_controls.h"
-#include "controls/twips.h"
 #include "linux_shell.h"
 #include "linux_system_queries.h"
-#include "menus/menu_form.h"
 #include "system_clock.h"
 #include "tasks/task_toolbar.h"
+#include "test_strip_host.h"
 #include "x11_connection.h"
 #include "x11_keyboard_state.h"
 #include "x11_window_services.h"
@@ -246,61 +243,8 @@ int Run(int runs, const std::vector<int>& counts) {
   X11KeyboardState keyboard(connection);
   SystemClock clock;
   // The task list's host, on a strip that is never mapped: not one of the
-  // measured windows. Nothing of the host but the window services is used
-  // by a fill.
-  class BenchHost final : public StripHost {
-   public:
-    BenchHost(WindowServices& windows, SystemQueries& system, KeyboardState& keyboard, Shell& shell,
-              UserInterface& ui, tolvane::Clock& clock)
-        : windows_(windows),
-          system_(system),
-          keyboard_(keyboard),
-          shell_(shell),
-          ui_(ui),
-          clock_(clock),
-          twips_(system.GetScreenMetrics()) {}
-    QWidget& MainForm() override { return strip_; }
-    HWND MainWindow() override { return static_cast<HWND>(strip_.winId()); }
-    const Twips& twips() const override { return twips_; }
-    SSPanel& AddSection(QWidget& parent, int, int, int) override { return *new SSPanel(&parent); }
-    PictureButton& AddButton(QWidget& section, int, int, const char*) override {
-      return *new PictureButton(&section);
-    }
-    std::int16_t CurrentToolbarNumber() const override { return 1; }
-    void ShowToolbar(std::int16_t) override {}
-    void DockMainWindow() override {}
-    void ShowMainWindow() override {}
-    void SetConfirmClose() override {}
-    void HideTip() override {}
-    void StartTipTimer() override {}
-    void UnloadTip() override {}
-    void ApplyStayOnTop() override {}
-    MenuForm& Menus() override { return menus_; }
-    void RefreshMenuState() override {}
-    void PopupMenu(const QString&) override {}
-    void RunModal(QDialog&) override {}
-    void SaveSettings() override {}
-    void RestoreCaption() override {}
-    void EndProgram() override {}
-    bool ProgramEnding() const override { return false; }
-    WindowServices& windows() override { return windows_; }
-    SystemQueries& systemQueries() override { return system_; }
-    KeyboardState& keyboard() override { return keyboard_; }
-    Shell& shell() override { return shell_; }
-    UserInterface& ui() override { return ui_; }
-    tolvane::Clock& clock() override { return clock_; }
-
-   private:
-    WindowServices& windows_;
-    SystemQueries& system_;
-    KeyboardState& keyboard_;
-    Shell& shell_;
-    UserInterface& ui_;
-    tolvane::Clock& clock_;
-    Twips twips_;
-    QWidget strip_;
-    MenuForm menus_;
-  } host(services, system, keyboard, shell, ui, clock);
+  // measured windows.
+  TestStripHost host(services, system, keyboard, shell, ui, clock);
   TaskToolbar toolbar(host.MainForm(), host);
   Desktop desktop;
 
