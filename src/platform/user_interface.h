@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class QAction;
 class QDialog;
@@ -38,6 +39,12 @@ class UserInterface {
 
   // Shows the form modally and returns when it has closed.
   virtual void RunModal(QDialog& form) = 0;
+
+  // A file-open dialog. `filter` pairs descriptions with patterns, all
+  // separated by "|" ("Executables (*.exe)|*.exe|..."). Returns the chosen
+  // path, or nothing when the user cancelled.
+  virtual std::optional<QString> OpenFileDialog(const QString& defaultExtension,
+                                                const QString& title, const QString& filter) = 0;
 };
 
 }  // namespace tolvane

@@ -392,6 +392,9 @@ class TickingUserInterface final : public UserInterface {
   }
   QAction* PopupMenu(QMenu&) override { return nullptr; }
   void RunModal(QDialog&) override {}
+  std::optional<QString> OpenFileDialog(const QString&, const QString&, const QString&) override {
+    return std::nullopt;
+  }
 
   std::function<void()> whileOpen;
   std::vector<QString> shown;

@@ -143,6 +143,9 @@ class ScriptedUserInterface final : public UserInterface {
   }
   QAction* PopupMenu(QMenu&) override { return nullptr; }
   void RunModal(QDialog&) override {}
+  std::optional<QString> OpenFileDialog(const QString&, const QString&, const QString&) override {
+    return std::nullopt;
+  }
 
   std::deque<int> answers;
   std::vector<QString> shown;

@@ -3,6 +3,7 @@
 
 #include <QCursor>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -46,5 +47,21 @@ int QtUserInterface::MessageBox(const QString& text, int flags, const QString& t
 QAction* QtUserInterface::PopupMenu(QMenu& menu) { return menu.exec(QCursor::pos()); }
 
 void QtUserInterface::RunModal(QDialog& form) { form.exec(); }
+
+std::optional<QString> QtUserInterface::OpenFileDialog(const QString&, const QString& title,
+                                                       const QString& filter) {
+  // Qt's own dialog: it looks the same on every desktop and tests can drive it.
+  QFileDialog dialog(nullptr, title);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList nameFilters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+    nameFilters << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+  if (!nameFilters.isEmpty()) dialog.setNameFilters(nameFilters);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first();
+}
 
 }  // namespace tolvane

@@ -10,6 +10,8 @@ class QtUserInterface final : public UserInterface {
   int MessageBox(const QString& text, int flags, const QString& title) override;
   QAction* PopupMenu(QMenu& menu) override;
   void RunModal(QDialog& form) override;
+  std::optional<QString> OpenFileDialog(const QString& defaultExtension, const QString& title,
+                                        const QString& filter) override;
 };
 
 }  // namespace tolvane

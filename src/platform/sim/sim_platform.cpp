@@ -209,6 +209,16 @@ void SimUserInterface::RunModal(QDialog& form) {
   script(form);
 }
 
+std::optional<QString> SimUserInterface::OpenFileDialog(const QString& defaultExtension,
+                                                        const QString& title,
+                                                        const QString& filter) {
+  fileDialogs.push_back({defaultExtension, title, filter});
+  if (fileDialogAnswers.empty()) return std::nullopt;
+  auto answer = std::move(fileDialogAnswers.front());
+  fileDialogAnswers.pop_front();
+  return answer;
+}
+
 SimUserInterface::MenuChoice Choose(const QString& entryName) {
   return [entryName](QMenu& menu) -> QAction* {
     auto* action = menu.findChild<QAction*>(entryName);

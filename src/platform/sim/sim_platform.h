@@ -176,6 +176,8 @@ class SimUserInterface final : public UserInterface {
   int MessageBox(const QString& text, int flags, const QString& title) override;
   QAction* PopupMenu(QMenu& menu) override;
   void RunModal(QDialog& form) override;
+  std::optional<QString> OpenFileDialog(const QString& defaultExtension, const QString& title,
+                                        const QString& filter) override;
 
   // Answers are taken in order; with none queued a box is answered OK (1).
   std::deque<int> answers;
@@ -190,6 +192,15 @@ class SimUserInterface final : public UserInterface {
   // With no script queued a modal form is closed at once.
   std::deque<ModalScript> modalScripts;
   std::vector<QString> modalForms;
+
+  struct FileDialogShown {
+    QString defaultExtension;
+    QString title;
+    QString filter;
+  };
+  // Paths chosen in order; with none queued the dialog is cancelled.
+  std::deque<std::optional<QString>> fileDialogAnswers;
+  std::vector<FileDialogShown> fileDialogs;
 };
 
 // Chooses the entry with this object name anywhere in the popped-up menu.
