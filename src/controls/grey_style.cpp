@@ -2,6 +2,7 @@
 #include "controls/grey_style.h"
 
 #include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 
 #include "controls/bevel.h"
 
@@ -17,6 +18,20 @@ QPalette GreyStyle::standardPalette() const {
   // copies of it.
   grey.setResolveMask(0);
   return grey;
+}
+
+void GreyStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                            const QWidget* widget) const {
+  if (element == CE_MenuItem) {
+    if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        item && item->checkType == QStyleOptionMenuItem::NonExclusive && !item->checked) {
+      QStyleOptionMenuItem unmarked(*item);
+      unmarked.checkType = QStyleOptionMenuItem::NotCheckable;
+      QProxyStyle::drawControl(element, &unmarked, painter, widget);
+      return;
+    }
+  }
+  QProxyStyle::drawControl(element, option, painter, widget);
 }
 
 void GreyStyle::polish(QPalette& palette) { palette = standardPalette(); }

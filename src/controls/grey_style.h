@@ -18,6 +18,10 @@ class GreyStyle final : public QProxyStyle {
   GreyStyle();
 
   QPalette standardPalette() const override;
+  // A menu entry that can carry a mark shows one only while it is checked:
+  // the desktop drew no empty box beside the others.
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override;
   void polish(QPalette& palette) override;
   using QProxyStyle::polish;
 };
