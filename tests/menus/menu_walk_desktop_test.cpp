@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Access Menu walked as a user walks it: the real program on a real
+// desktop, every entry chosen with the keyboard, each effect read back with
+// the desktop's tools, and a picture kept of every menu and window on the way,
+// all of them on one contact sheet.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "desktop_tools.h"
+
+namespace {
+
+using tolvane::desktop::ClickAt;
+using tolvane::desktop::ClientWindows;
+using tolvane::desktop::Geometry;
+using tolvane::desktop::HexWindowId;
+using tolvane::desktop::RunTool;
+using tolvane::desktop::ViewableTopLevels;
+using tolvane::desktop::WaitFor;
+using tolvane::desktop::WindowGeometry;
+using tolvane::desktop::WmState;
+using tolvane::desktop::Xprop;
+
+constexpr int kToolbars = 6;
+
+// The restrictions of the settings file, each false; the Info toolbar alone
+// stays allowed, since a strip with no toolbar at all does not start.
+const char kEveryRestriction[] =
+    "[Restrictions]\nMainEnable=False\nTaskEnable=False\nTimeEnable=False\nCDPlEnable=False\n"
+    "MediaEnable=False\nSysInfoEnable=False\nCaptionTimerEnable=False\nAlarmEnable=False\n"
+    "RunEnable=False\nWinfoEnable=False\nShutdnEnable=False\nProgsEnable=False\n"
+    "ScrnSaveEnable=False\n";
+
+QImage Grab(const Geometry& g) {
+  return QGuiApplication::primaryScreen()->grabWindow(0, g.x, g.y, g.width, g.height).toImage();
+}
+
+// The rows of a menu's check column that hold a mark, as bands of dark pixels.
+std::vector<int> MarkCentres(const QImage& menu) {
+  std::vector<int> centres;
+  int bandStart = -1;
+  for (int y = 0; y <= menu.height(); ++y) {
+    bool dark = false;
+    for (int x = 3; y < menu.height() && x < 22 && !dark; ++x) dark = qGray(menu.pixel(x, y)) < 80;
+    if (dark && bandStart < 0) bandStart = y;
+    if (!dark && bandStart >= 0) {
+      centres.push_back((bandStart + y - 1) / 2);
+      bandStart = -1;
+    }
+  }
+  return centres;
+}
+
+class MenuWalk : public testing::Test {
+ protected:
+  tolvane::desktop::TolvaneHome home;
+  QProcess tolvane;
+  QString strip;
+  std::vector<std::pair<QString, QImage>> pictures;
+
+  void SetUp() override {
+    if (!tolvane::desktop::HasDisplay()) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(home.Prepare());
+  }
+
+  void TearDown() override {
+    if (tolvane.state() != QProcess::NotRunning) {
+      tolvane.terminate();
+      if (!tolvane.waitForFinished(3000)) tolvane.kill();
+      tolvane.waitForFinished();
+    }
+    KeepContactSheet();
+  }
+
+  void Start(const QByteArray& settings) {
+    QFile ini(home.Path() + "/config/tolvane/Tolvane.Ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Settings]\nToolbar=3\nToolTips=False\n" + settings);
+    ini.close();
+    tolvane.setProcessEnvironment(home.Environment());
+    tolvane.setProcessChannelMode(QProcess::ForwardedChannels);
+    tolvane.start(QStringLiteral(TOLVANE_BINARY), {});
+    ASSERT_TRUE(tolvane.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] {
+      for (const QString& window : ClientWindows(tolvane.processId()))
+        if (auto g = WindowGeometry(window); g && g->height == 28) strip = window;
+      return !strip.isEmpty();
+    }));
+  }
+
+  std::optional<Geometry> StripGeometry() { return WindowGeometry(strip); }
+
+  // The popup menus of the program that are on the screen, the last opened
+  // last: its windows that bypass the window manager, but for the tip.
+  std::vector<Geometry> OpenMenus() {
+    std::vector<Geometry> menus;
+    const QString pid = QString::number(tolvane.processId());
+    for (const std::uint32_t window : ViewableTopLevels()) {
+      if (!tolvane::desktop::IsOverrideRedirect(window)) continue;
+      if (!Xprop(window, "_NET_WM_PID").endsWith(" = " + pid)) continue;
+      if (auto g = WindowGeometry(HexWindowId(window)); g && g->height > 40) menus.push_back(*g);
+    }
+    return menus;
+  }
+
+  // Clicks the Access Menu button at the strip's right end and waits for the menu.
+  std::optional<Geometry> OpenAccessMenu() {
+    const auto g = StripGeometry();
+    if (!g || !ClickAt(g->x + g->width - 14, g->y + 14)) return std::nullopt;
+    std::optional<Geometry> menu;
+    WaitFor([&] {
+      const auto menus = OpenMenus();
+      if (!menus.empty()) menu = menus.back();
+      return menu.has_value();
+    });
+    return menu;
+  }
+
+  bool NoMenuOpen() {
+    return WaitFor([&] { return OpenMenus().empty(); });
+  }
+
+  static void Press(const QStringList& keys) {
+    RunTool("xdotool", QStringList{"key", "--delay", "60"} + keys);
+  }
+
+  void Keep(const QString& name, const QImage& picture) {
+    pictures.emplace_back(QString::asprintf("%02zu-", pictures.size()) + name, picture);
+  }
+
+  // The whole screen, kept once the named window of the program is up.
+  std::optional<QString> WaitForWindowTitled(const QString& title) {
+    std::optional<QString> found;
+    WaitFor([&] {
+      for (const QString& window : ClientWindows(tolvane.processId()))
+        if (Xprop(window, "_NET_WM_NAME").contains('"' + title + '"')) found = window;
+      return found.has_value();
+    });
+    return found;
+  }
+
+  // The picture of the strip's toolbar area, without its two end cells.
+  QImage ToolbarPicture() {
+    const auto g = StripGeometry();
+    if (!g) return {};
+    return Grab({g->x + 40, g->y + 2, g->width - 80, g->height - 4});
+  }
+
+  // Picks ToolMenu(toolbar) by its accelerator; the Media Toolbar shares
+  // its letter with Minimise Tolvane and comes first.
+  static QStringList ToolbarKeys(int toolbar) {
+    static const char* const keys[kToolbars] = {"y", "g", "t", "i", "c", "m"};
+    QStringList chosen{QString::fromLatin1(keys[toolbar])};
+    if (toolbar == 5) chosen << "Return";
+    return chosen;
+  }
+
+ private:
+  void KeepContactSheet() {
+    if (pictures.empty()) return;
+    const QString run =
+        QString::fromStdString(testing::UnitTest::GetInstance()->current_test_info()->name());
+    QDir directory(QStringLiteral(TOLVANE_TEST_ARTEFACTS) + "/menu-walk/" + run);
+    directory.removeRecursively();
+    directory.mkpath(".");
+    QStringList files;
+    for (const auto& [name, picture] : pictures) {
+      const QString file = directory.filePath(name + ".png");
+      if (picture.save(file)) files << file;
+    }
+    RunTool("montage", QStringList{"-label", "%t"} + files +
+                           QStringList{"-tile", "4x", "-geometry", "+6+6", "-background", "#c0c0c0",
+                                       directory.filePath("contact-sheet.png")});
+  }
+};
+
+TEST_F(MenuWalk, EveryToolbarEntryBringsItsToolbarAndTheMarkFollows) {
+  Start({});
+  std::vector<QImage> toolbars;
+  std::vector<int> markRows;
+  for (int toolbar = 0; toolbar < kToolbars; ++toolbar) {
+    ASSERT_TRUE(OpenAccessMenu());
+    Press(ToolbarKeys(toolbar));
+    ASSERT_TRUE(NoMenuOpen());
+    const auto menu = OpenAccessMenu();
+    ASSERT_TRUE(menu);
+    const QImage shown = Grab(*menu);
+    Keep(QStringLiteral("access-menu-toolbar-%1").arg(toolbar), shown);
+    const std::vector<int> marks = MarkCentres(shown);
+    ASSERT_EQ(marks.size(), 1u) << "toolbar " << toolbar << ": one entry carries the mark";
+    markRows.push_back(marks.front());
+    Press({"Escape"});
+    ASSERT_TRUE(NoMenuOpen());
+    toolbars.push_back(ToolbarPicture());
+    Keep(QStringLiteral("toolbar-%1").arg(toolbar), toolbars.back());
+  }
+  // The mark moves down one entry for each toolbar, by the same step.
+  const int step = markRows[1] - markRows[0];
+  EXPECT_GT(step, 10);
+  for (int toolbar = 1; toolbar < kToolbars; ++toolbar)
+    EXPECT_EQ(markRows[toolbar] - markRows[toolbar - 1], step) << "toolbar " << toolbar;
+  // Every choice brought a toolbar of its own to the front.
+  for (int a = 0; a < kToolbars; ++a)
+    for (int b = a + 1; b < kToolbars; ++b)
+      EXPECT_NE(toolbars[a], toolbars[b]) << "toolbars " << a << " and " << b << " look the same";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  std::unique_ptr<QCoreApplication> application;
+  if (tolvane::desktop::HasDisplay())
+    application = std::make_unique<QGuiApplication>(argc, argv);
+  else
+    application = std::make_unique<QCoreApplication>(argc, argv);
+  return RUN_ALL_TESTS();
+}
