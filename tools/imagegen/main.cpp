@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // imagegen OUTDIR: draws the toolbar image strip and the program icon.
+// imagegen --icon SIZE FILE: draws the icon alone, SIZE pixels square.
 // Everything is drawn pixel by pixel in the 16 VGA colours, so the output is
 // the same bytes on every run, with no fonts involved.
 
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QPainter>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -745,7 +747,7 @@ QImage Emblem(int size) {
   image.fill(qRgba(0, 0, 0, 0));
   QPainter painter(&image);
   const auto unit = [size](int gridLine) { return (gridLine * size + 10) / kCellSize; };
-  const int line = size >= 2 * kCellSize ? 2 : 1;
+  const int line = std::max(1, size / kCellSize);
   const auto area = [&unit](int left, int top, int right, int bottom) {
     return QRect(QPoint(unit(left), unit(top)), QPoint(unit(right) - 1, unit(bottom) - 1));
   };
@@ -793,12 +795,19 @@ void Save(const QImage& image, const QDir& directory, const QString& name) {
 }  // namespace tolvane
 
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: imagegen OUTDIR\n");
+  const bool iconOnly = argc == 4 && std::string_view(argv[1]) == "--icon";
+  const int iconSize = iconOnly ? std::atoi(argv[2]) : 0;
+  if (!(argc == 2 || (iconOnly && iconSize > 0))) {
+    std::fprintf(stderr, "usage: imagegen OUTDIR | imagegen --icon SIZE FILE\n");
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   const QGuiApplication application(argc, argv);
+  if (iconOnly) {
+    if (tolvane::Emblem(iconSize).save(QString::fromLocal8Bit(argv[3]), "PNG")) return 0;
+    std::fprintf(stderr, "imagegen: cannot write %s\n", argv[3]);
+    return 1;
+  }
   const QDir directory(QString::fromLocal8Bit(argv[1]));
   if (!directory.mkpath(QStringLiteral("."))) {
     std::fprintf(stderr, "imagegen: cannot create %s\n", argv[1]);
