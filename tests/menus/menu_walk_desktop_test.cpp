@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,8 +63,9 @@ std::vector<int> MarkCentres(const QImage& menu) {
   return centres;
 }
 
+// The steps of a walk reach the program through the fixture.
 class MenuWalk : public testing::Test {
- protected:
+ public:
   tolvane::desktop::TolvaneHome home;
   QProcess tolvane;
   QString strip;
@@ -136,18 +138,33 @@ class MenuWalk : public testing::Test {
   }
 
   void Keep(const QString& name, const QImage& picture) {
-    pictures.emplace_back(QString::asprintf("%02zu-", pictures.size()) + name, picture);
+    QString fileName = name.toLower();
+    fileName.replace(QRegularExpression("[^a-z0-9]+"), "-");
+    pictures.emplace_back(QString::asprintf("%02zu-", pictures.size()) + fileName, picture);
   }
 
   // The whole screen, kept once the named window of the program is up.
-  std::optional<QString> WaitForWindowTitled(const QString& title) {
+  std::optional<QString> WaitForWindowTitled(const QString& title, int milliseconds = 10000) {
     std::optional<QString> found;
-    WaitFor([&] {
-      for (const QString& window : ClientWindows(tolvane.processId()))
-        if (Xprop(window, "_NET_WM_NAME").contains('"' + title + '"')) found = window;
-      return found.has_value();
-    });
+    WaitFor(
+        [&] {
+          for (const QString& window : ClientWindows(tolvane.processId()))
+            if (Xprop(window, "_NET_WM_NAME").contains('"' + title + '"')) found = window;
+          return found.has_value();
+        },
+        milliseconds);
     return found;
+  }
+
+  bool WindowOfProgram(const QString& window) {
+    return ClientWindows(tolvane.processId()).contains(window);
+  }
+
+  void KeepWindow(const QString& name, const QString& window) {
+    if (const auto g = WindowGeometry(window)) Keep(name, Grab(*g));
+  }
+  void KeepScreen(const QString& name) {
+    Keep(name, QGuiApplication::primaryScreen()->grabWindow(0).toImage());
   }
 
   // The picture of the strip's toolbar area, without its two end cells.
@@ -214,6 +231,84 @@ TEST_F(MenuWalk, EveryToolbarEntryBringsItsToolbarAndTheMarkFollows) {
   for (int a = 0; a < kToolbars; ++a)
     for (int b = a + 1; b < kToolbars; ++b)
       EXPECT_NE(toolbars[a], toolbars[b]) << "toolbars " << a << " and " << b << " look the same";
+}
+
+// One entry of the walk: the keys that choose it in the open Access Menu,
+// and what a user sees it do, which also closes what it opened.
+struct Step {
+  const char* name;
+  QStringList keys;
+  std::function<bool(MenuWalk&)> seen;
+};
+
+// The keys that open the Accessories submenu when `enabledToolbars` of the
+// toolbar entries above it can take the highlight.
+QStringList Accessories(int enabledToolbars) {
+  QStringList keys;
+  for (int i = 0; i <= enabledToolbars; ++i) keys << "Down";
+  return keys << "Right";
+}
+
+// A window of the program with that title comes up; it is kept in the
+// pictures and closed with Escape.
+std::function<bool(MenuWalk&)> Dialog(const QString& title) {
+  return [title](MenuWalk& walk) {
+    const auto window = walk.WaitForWindowTitled(title);
+    if (!window) return false;
+    walk.KeepWindow(title, *window);
+    MenuWalk::Press({"Escape"});
+    return WaitFor([&] { return !walk.WindowOfProgram(*window); });
+  };
+}
+
+TEST_F(MenuWalk, EveryStripAndAccessoryEntryDoesWhatItSays) {
+  Start({});
+  const std::vector<Step> steps = {
+      {"caption-timer", Accessories(kToolbars) << "t", Dialog("Caption Time")},
+      {"set-alarms",
+       Accessories(kToolbars) << "a"
+                              << "s",
+       Dialog("Set/Unset Alarms")},
+      {"setup", {"s"}, Dialog("Setup")},
+      {"exit-declined",
+       {"x"},
+       [](MenuWalk& walk) {
+         if (!walk.WaitForWindowTitled("Exit Tolvane?")) return false;
+         walk.KeepScreen("exit-tolvane");
+         MenuWalk::Press({"Escape"});
+         return WaitFor([&] { return !walk.WaitForWindowTitled("Exit Tolvane?", 300); }) &&
+                walk.tolvane.state() == QProcess::Running;
+       }},
+      {"minimise",
+       {"m", "m", "Return"},
+       [](MenuWalk& walk) {
+         const bool iconic =
+             WaitFor([&] { return Xprop(walk.strip, "WM_STATE").contains("Iconic"); });
+         const bool timeInTitle = WaitFor([&] {
+           return QRegularExpression("_NET_WM_NAME\\(UTF8_STRING\\) = \"<.*\\d\\d.*>\"")
+               .match(Xprop(walk.strip, "_NET_WM_NAME"))
+               .hasMatch();
+         });
+         RunTool("wmctrl", {"-i", "-a", walk.strip});
+         return iconic && timeInTitle &&
+                WaitFor([&] { return Xprop(walk.strip, "WM_STATE").contains("Normal"); });
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto menu = OpenAccessMenu();
+    ASSERT_TRUE(menu);
+    Press(step.keys);
+    EXPECT_TRUE(step.seen(*this));
+    Press({"Escape"});
+    ASSERT_TRUE(NoMenuOpen());
+  }
+  // Last, the exit itself.
+  ASSERT_TRUE(OpenAccessMenu());
+  Press({"x"});
+  ASSERT_TRUE(WaitForWindowTitled("Exit Tolvane?"));
+  Press({"alt+y"});
+  EXPECT_TRUE(tolvane.waitForFinished(10000));
 }
 
 }  // namespace
