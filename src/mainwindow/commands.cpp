@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "mainwindow/run_program.h"
 #include "mainwindow/sys_form.h"
 
 namespace tolvane {
@@ -67,8 +68,9 @@ std::vector<Command> MakeCommands() {
 
   // Accessories.
   add(Restricted(button::kSystemInformation, entry::kSystemInformation, &R::SysInfoEnable));
-  add(Restricted(std::nullopt, entry::kRunProgram, &R::RunEnable)).menuAfter =
-      MenuAfter::KeptLoaded;
+  Command& runProgramEntry = add(Restricted(std::nullopt, entry::kRunProgram, &R::RunEnable));
+  runProgramEntry.menuAfter = MenuAfter::KeptLoaded;
+  runProgramEntry.run = [](SysForm& f) { RunProgram(f); };
   add(Run(button::kCaptionTime, entry::kCaptionTimer, [](SysForm& f) { f.OpenTimeFrame(); }));
   add(Restricted(std::nullopt, entry::kOpenMedia, &R::MediaEnable));
   add(Restricted(std::nullopt, entry::kCloseMedia, &R::MediaEnable));
@@ -122,6 +124,7 @@ std::vector<Command> MakeCommands() {
   Command& runProgram =
       add(Restricted(button::kRunProgram, nullptr, &R::RunEnable, &R::ProgsEnable));
   runProgram.showsToolbarAfterButton = false;
+  runProgram.run = [](SysForm& f) { RunProgram(f); };
   // The desktop's accessories, started by the names they had.
   const std::pair<int, const char*> accessories[] = {
       {button::kFileManager, "winfile.exe"}, {button::kProgramManager, "progman.exe"},

@@ -6,6 +6,7 @@
 #include "controls/ss_controls.h"
 #include "controls/twips.h"
 #include "mainwindow/command_names.h"
+#include "mainwindow/run_program.h"
 
 namespace tolvane {
 
@@ -37,6 +38,7 @@ InfoToolbar::InfoToolbar(QWidget& container, StripHost& host) : QObject(&contain
   RunProg->setObjectName(QStringLiteral("RunProg"));
   RunProg->setProperty("tag", QStringLiteral("Run Program..."));
   host.twips().Place(*RunProg, 2100, strip::kCellMargin, strip::kButtonSize, strip::kButtonSize);
+  connect(RunProg, &QAbstractButton::clicked, this, [&host] { RunProgram(host); });
   host.AddButton(tools, button::kSetAlarms, 2430, "Set/Unset Alarms...");
   host.AddButton(tools, button::kCaptionTime, 2760, "Caption Time Setup...");
   host.AddButton(tools, button::kWindowInformation, 3090, "Window Information...");

@@ -56,6 +56,18 @@ bool ClickAt(int x, int y) {
   return MovePointer(x, y) && RunTool("xdotool", {"click", "1"}).status == 0;
 }
 
+// Qt ignores key events sent to a window (xdotool's --window): the window
+// gets the focus first and the keys come as if from the keyboard.
+bool TypeText(const QString& window, const QString& text) {
+  return RunTool("xdotool", {"windowactivate", "--sync", window}).status == 0 &&
+         RunTool("xdotool", {"type", "--", text}).status == 0;
+}
+
+bool PressKey(const QString& window, const QString& key) {
+  return RunTool("xdotool", {"windowactivate", "--sync", window}).status == 0 &&
+         RunTool("xdotool", {"key", "--", key}).status == 0;
+}
+
 // --- windows as the tools show them ---
 
 QString HexWindowId(std::uint32_t window) { return QStringLiteral("0x%1").arg(window, 0, 16); }
@@ -116,6 +128,15 @@ QStringList ClientWindows(qint64 pid) {
     if (fields.size() >= 3 && fields[2].toLongLong() == pid) windows << fields[0];
   }
   return windows;
+}
+
+std::optional<QString> WindowOfPidTitled(qint64 pid, const QString& title) {
+  const std::map<std::uint32_t, QString> titles = ManagedWindowTitles();
+  for (const QString& window : ClientWindows(pid)) {
+    const auto found = titles.find(window.toUInt(nullptr, 0));
+    if (found != titles.end() && found->second == title) return window;
+  }
+  return std::nullopt;
 }
 
 std::optional<Geometry> WindowGeometry(const QString& window) {

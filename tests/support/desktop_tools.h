@@ -49,6 +49,13 @@ bool MovePointer(int x, int y);
 // Moves the pointer to the point, then presses and releases the first button.
 bool ClickAt(int x, int y);
 
+// Activates the window, then types the text into it as key presses of a user.
+bool TypeText(const QString& window, const QString& text);
+
+// Activates the window, then presses the key (an X keysym name such as
+// "Return" or "y") in it.
+bool PressKey(const QString& window, const QString& key);
+
 // --- windows as the tools show them ---
 
 // A window id as the tools take it, e.g. "0x1a00003".
@@ -78,6 +85,9 @@ std::optional<std::uint32_t> ManagedWindowTitled(const QString& title);
 
 // The top-level client windows of a process, as the window manager lists them.
 QStringList ClientWindows(qint64 pid);
+
+// A client window of the process with exactly this title, if there is one.
+std::optional<QString> WindowOfPidTitled(qint64 pid, const QString& title);
 
 struct Geometry {
   int x, y, width, height;

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include "file_dialog_filter.h"
+
 namespace tolvane {
 
 namespace {
@@ -50,16 +52,9 @@ void QtUserInterface::RunModal(QDialog& form) { form.exec(); }
 
 std::optional<QString> QtUserInterface::OpenFileDialog(const QString&, const QString& title,
                                                        const QString& filter) {
-  // Qt's own dialog: it looks the same on every desktop and tests can drive it.
+  // The default extension is left off: a program file here has none.
   QFileDialog dialog(nullptr, title);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  const QStringList parts = filter.split(QLatin1Char('|'));
-  QStringList nameFilters;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-    nameFilters << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
-  if (!nameFilters.isEmpty()) dialog.setNameFilters(nameFilters);
+  PrepareOpenDialog(dialog, filter);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().first();
 }
