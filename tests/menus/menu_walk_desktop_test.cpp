@@ -264,6 +264,7 @@ std::function<bool(MenuWalk&)> Dialog(const QString& title) {
 TEST_F(MenuWalk, EveryStripAndAccessoryEntryDoesWhatItSays) {
   Start({});
   const std::vector<Step> steps = {
+      {"run-program", Accessories(kToolbars) << "r", Dialog("Run Program...")},
       {"caption-timer", Accessories(kToolbars) << "t", Dialog("Caption Time")},
       {"set-alarms",
        Accessories(kToolbars) << "a"
