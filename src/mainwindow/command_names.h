@@ -62,6 +62,7 @@ inline constexpr char kKillWindow[] = "KillProg";
 inline constexpr char kExit[] = "menSysExit";
 inline constexpr char kMinimise[] = "mnuMinSysTask";
 inline constexpr char kSetup[] = "menSetup";
+inline constexpr char kAbout[] = "mnuAbout";
 // "ToolMenu(0)" ... "ToolMenu(5)": the entry that brings a toolbar to the front.
 inline QString ToolMenu(int toolbar) { return QStringLiteral("ToolMenu(%1)").arg(toolbar); }
 }  // namespace entry

@@ -67,7 +67,8 @@ std::vector<Command> MakeCommands() {
   }
 
   // Accessories.
-  add(Restricted(button::kSystemInformation, entry::kSystemInformation, &R::SysInfoEnable));
+  add(Restricted(button::kSystemInformation, entry::kSystemInformation, &R::SysInfoEnable)).run =
+      [](SysForm& f) { f.ToggleSysInfo(); };
   Command& runProgramEntry = add(Restricted(std::nullopt, entry::kRunProgram, &R::RunEnable));
   runProgramEntry.menuAfter = MenuAfter::KeptLoaded;
   runProgramEntry.run = [](SysForm& f) { RunProgram(f); };
@@ -109,6 +110,7 @@ std::vector<Command> MakeCommands() {
   add(Run(std::nullopt, entry::kSetup, [](SysForm& f) { f.OpenSetup(); })).menuAfter =
       MenuAfter::KeptLoaded;
   add(Run(button::kAccessMenu, nullptr, [](SysForm& f) { f.PopupAccessMenu(); }));
+  add(Run(std::nullopt, entry::kAbout, [](SysForm& f) { f.OpenAbout(); }));
 
   // The buttons that have no entry.
   add(Run(button::kSetAlarms, nullptr, [](SysForm& f) {

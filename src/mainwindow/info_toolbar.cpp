@@ -2,11 +2,13 @@
 #include "mainwindow/info_toolbar.h"
 
 #include <QIcon>
+#include <QMouseEvent>
 
 #include "controls/ss_controls.h"
 #include "controls/twips.h"
 #include "mainwindow/command_names.h"
 #include "mainwindow/run_program.h"
+#include "systools/about_box.h"
 
 namespace tolvane {
 
@@ -23,6 +25,35 @@ SSPanel& AddTitle(StripHost& host, SSPanel& section, int index, int left, int wi
                      strip::kPanelHeight);
   return title;
 }
+
+// A click on the icon, a press and a release of the first button on it,
+// opens the about box.
+class OpenAboutOnClick final : public QObject {
+ public:
+  OpenAboutOnClick(QLabel& icon, StripHost& host) : QObject(&icon), host_(host) {
+    icon.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+      return false;
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+      pressed_ = true;
+    } else if (pressed_) {
+      pressed_ = false;
+      if (static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint()))
+        OpenAboutBox(host_);
+    }
+    return true;
+  }
+
+ private:
+  StripHost& host_;
+  bool pressed_ = false;
+};
 
 }  // namespace
 
@@ -63,6 +94,7 @@ InfoToolbar::InfoToolbar(QWidget& container, StripHost& host) : QObject(&contain
   for (const char* name : {"tolvane.png", "tolvane-32.png", "tolvane-48.png"})
     emblem.addFile(QStringLiteral(":/images/") + QLatin1String(name));
   TolvaneIcon->setPixmap(emblem.pixmap(TolvaneIcon->size()));
+  new OpenAboutOnClick(*TolvaneIcon, host);
 }
 
 void InfoToolbar::ApplyRestrictions(const Restrictions& restrictions) {

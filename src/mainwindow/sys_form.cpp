@@ -13,6 +13,7 @@
 #include "mainwindow/commands.h"
 #include "resources/resources.h"
 #include "settings/setup_select.h"
+#include "systools/about_box.h"
 #include "systools/confirm.h"
 #include "systools/program_messages.h"
 
@@ -378,6 +379,11 @@ void SysForm::OpenSetup() { tolvane::OpenSetup(*this, settings); }
 void SysForm::OpenTimeFrame() {
   tolvane::OpenTimeFrame(*this, settings.LeftAlign, settings.restrictions.CaptionTimerEnable,
                          CaptionTimer);
+}
+
+void SysForm::OpenAbout() {
+  menuForm.Unload();
+  OpenAboutBox(*this);
 }
 
 void SysForm::UpdateTimeDisplay() {

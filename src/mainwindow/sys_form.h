@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
+#include "systools/sys_info.h"
 #include "tasks/task_toolbar.h"
 
 namespace tolvane {
@@ -84,6 +85,9 @@ class SysForm final : public QWidget, public StripHost {
   void OpenTimeFrame();
   void OpenAlarmDialog() { timeToolbar->OpenAlarmDialog(); }
   void ClearAlarms() { timeToolbar->ClearAlarms(); }
+  void ToggleSysInfo() { tolvane::ToggleSysInfo(*this, ini, SysInfoShown, sysInfo); }
+  // The menu form closed first, then the about box.
+  void OpenAbout();
 
   // Timer ticks.
   void UpdateTimeDisplay();                               // DateTime
@@ -151,6 +155,9 @@ class SysForm final : public QWidget, public StripHost {
   TimeToolbar* timeToolbar = nullptr;
   InfoToolbar* infoToolbar = nullptr;
   MediaToolbar* mediaToolbar = nullptr;
+
+  // The tool windows, made when first opened.
+  std::unique_ptr<SysInfo> sysInfo;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -105,7 +105,7 @@ TEST_F(LauncherTest, EveryButtonIndexDoesWhatItsRowSays) {
       {30, {}, kTimeToolbar, kShowsToolbar},
       {32, {}, kSystemToolbar, kShowsToolbar},
       {34, {"start write.exe"}, kTimeToolbar, kShowsToolbar},
-      {36, {}, kTimeToolbar, kShowsToolbar},
+      {36, {"window SysInfo"}, kTimeToolbar, kShowsToolbar},
       {38, {"popup UtilBtn(16)"}, kTimeToolbar, kShowsToolbar},
       {40, {}, kMediaToolbar, kShowsToolbar},
       {42, {}, kTimeToolbar, kShowsToolbar},

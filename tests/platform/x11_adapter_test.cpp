@@ -71,6 +71,7 @@ QString CardinalList(std::uint32_t window, const QString& property) {
 
 struct XdpyInfo {
   int width = 0, height = 0, dpiX = 0, dpiY = 0, protocolMajor = 0, protocolMinor = 0;
+  int xorgMajor = 0, xorgMinor = 0;
 };
 
 XdpyInfo ReadXdpyInfo() {
@@ -88,6 +89,11 @@ XdpyInfo ReadXdpyInfo() {
   if (auto m = QRegularExpression("version number:\\s+(\\d+)\\.(\\d+)").match(text); m.hasMatch()) {
     info.protocolMajor = m.captured(1).toInt();
     info.protocolMinor = m.captured(2).toInt();
+  }
+  if (auto m = QRegularExpression("X\\.Org version: 1\\.(\\d+)\\.(\\d+)").match(text);
+      m.hasMatch()) {
+    info.xorgMajor = m.captured(1).toInt();
+    info.xorgMinor = m.captured(2).toInt();
   }
   return info;
 }
@@ -685,16 +691,20 @@ TEST_F(Desktop, ScreenMetricsFollowTheServerAndItsXftDpi) {
   other_->SetRootText(resources, original);
 }
 
-TEST_F(Desktop, VersionHoldsTheProtocolAndTheKernelRelease) {
+TEST_F(Desktop, VersionHoldsTheServerAndTheKernelRelease) {
   const XdpyInfo server = ReadXdpyInfo();
   const auto kernel =
       QRegularExpression("^(\\d+)\\.(\\d+)").match(RunTool("uname", {"-r"}).text.trimmed());
   ASSERT_TRUE(kernel.hasMatch());
   const std::uint32_t version = LinuxSystemQueries(connection_).GetVersion();
-  EXPECT_EQ(version & 0xFF, static_cast<std::uint32_t>(server.protocolMajor));
-  EXPECT_EQ(version >> 8 & 0xFF, static_cast<std::uint32_t>(server.protocolMinor));
-  EXPECT_EQ(version >> 16 & 0xFF, kernel.captured(1).toUInt());
-  EXPECT_EQ(version >> 24 & 0xFF, kernel.captured(2).toUInt());
+  // X.Org 21.1.7 calls itself 1.21.1.7 on the wire; other servers give the protocol's version.
+  const bool xorg = server.xorgMajor > 0;
+  EXPECT_EQ(version & 0xFF,
+            static_cast<std::uint32_t>(xorg ? server.xorgMajor : server.protocolMajor));
+  EXPECT_EQ(version >> 8 & 0xFF,
+            static_cast<std::uint32_t>(xorg ? server.xorgMinor : server.protocolMinor));
+  EXPECT_EQ(version >> 24 & 0xFF, kernel.captured(1).toUInt());
+  EXPECT_EQ(version >> 16 & 0xFF, kernel.captured(2).toUInt());
 }
 
 // --- the desktop directory ---

@@ -412,6 +412,11 @@ std::optional<std::string> OtherProgram::RootText(xcb_atom_t property) {
                      xcb_get_property_value_length(reply.get()));
 }
 
+void OtherProgram::OwnSelection(xcb_window_t window, const std::string& selection) {
+  xcb_set_selection_owner(connection_, window, Atom(selection), XCB_CURRENT_TIME);
+  Sync();
+}
+
 void OtherProgram::WarpPointer(int x, int y) {
   xcb_warp_pointer(connection_, XCB_WINDOW_NONE, screen_->root, 0, 0, 0, 0,
                    static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));

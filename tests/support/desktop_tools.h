@@ -214,6 +214,9 @@ class OtherProgram {
   void SetRootText(xcb_atom_t property, const std::optional<std::string>& text);
   std::optional<std::string> RootText(xcb_atom_t property);
 
+  // Makes the window the owner of a selection, as a settings manager is.
+  void OwnSelection(xcb_window_t window, const std::string& selection);
+
   void WarpPointer(int x, int y);
   // The window's top-left corner and size in root coordinates.
   QRect Geometry(xcb_window_t window);

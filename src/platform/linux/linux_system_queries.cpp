@@ -2,6 +2,7 @@
 #include "linux_system_queries.h"
 
 #include <fcntl.h>
+#include <link.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -9,11 +10,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <utility>
 
 #include "desktop_directory.h"
+#include "x11_system_facts.h"
 
 namespace tolvane {
 
@@ -142,6 +149,39 @@ std::string_view ReadFromStart(int descriptor, std::array<char, N>& buffer) {
                    : std::string_view();
 }
 
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool IsX86(std::string_view machine) {
+  return machine == "x86_64" || (machine.size() == 4 && machine[0] == 'i' && machine[1] >= '3' &&
+                                 machine[1] <= '6' && machine.substr(2) == "86");
+}
+
+std::uint64_t MillisecondsSinceBoot() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
+
+std::optional<std::uint64_t> ProcessStartAfterBoot(pid_t process) {
+  const auto ticks = StartTicksOfStat(ReadWholeFile("/proc/" + std::to_string(process) + "/stat"));
+  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+  if (!ticks || ticksPerSecond <= 0) return std::nullopt;
+  return *ticks * 1000 / static_cast<std::uint64_t>(ticksPerSecond);
+}
+
+// The C library's directory: the one loaded object named libc.so.*.
+int FindCLibrary(dl_phdr_info* info, std::size_t, void* found) {
+  const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos || !name.substr(slash + 1).starts_with("libc.so")) return 0;
+  *static_cast<std::string*>(found) = std::string(name.substr(0, slash));
+  return 1;
+}
+
 std::optional<std::uint64_t> ReadNumberFile(const char* path) {
   const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
   std::array<char, 64> buffer{};
@@ -151,6 +191,56 @@ std::optional<std::uint64_t> ReadNumberFile(const char* path) {
 }
 
 }  // namespace
+
+std::uint32_t WinFlagsOf(std::string_view machine, std::string_view cpuinfo) {
+  std::uint32_t flags = WF_PMODE | WF_ENHANCED;
+  if (!IsX86(machine)) return flags;
+  flags |= machine == "i386" ? WF_CPU386 : WF_CPU486;
+  if (const auto line = LineAfter(cpuinfo, "flags")) {
+    std::istringstream words{std::string(*line)};
+    for (std::string word; words >> word;) {
+      if (word == "fpu") return flags | WF_80x87;
+    }
+  }
+  return flags;
+}
+
+std::optional<std::uint64_t> MeminfoKilobytes(std::string_view meminfo, std::string_view name) {
+  const auto line = LineAfter(meminfo, std::string(name) + ":");
+  return line ? LeadingNumber(*line) : std::nullopt;
+}
+
+std::optional<std::uint64_t> StartTicksOfStat(std::string_view stat) {
+  // "1234 (X server) S 1 ...": fields from the third on follow the last ')'.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::istringstream fields{std::string(stat.substr(close + 1))};
+  std::string field;
+  for (int number = 3; number <= 22; ++number) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  return LeadingNumber(field);
+}
+
+std::optional<std::string> PrettyNameOf(std::string_view osRelease) {
+  const auto line = LineAfter(osRelease, "PRETTY_NAME=");
+  if (!line) return std::nullopt;
+  std::string_view value = *line;
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.remove_suffix(1);
+  std::string name;
+  if (!value.empty() && (value.front() == '"' || value.front() == '\'')) {
+    const char quote = value.front();
+    for (std::size_t i = 1; i < value.size() && value[i] != quote; ++i) {
+      // Inside double quotes a backslash takes the next character as it is.
+      if (quote == '"' && value[i] == '\\' && i + 1 < value.size()) ++i;
+      name += value[i];
+    }
+  } else {
+    name = value;
+  }
+  if (name.empty()) return std::nullopt;
+  return name;
+}
 
 std::optional<std::int16_t> FreeSystemShare(std::string_view meminfo,
                                             std::string_view memoryPressure) {
@@ -201,9 +291,8 @@ LinuxSystemQueries::~LinuxSystemQueries() {
 }
 
 std::uint32_t LinuxSystemQueries::GetVersion() {
-  const xcb_setup_t* setup = xcb_get_setup(connection_->Connection());
-  const std::uint32_t windowing =
-      VersionWord(setup->protocol_major_version, setup->protocol_minor_version);
+  const WindowingRelease release = ServerRelease(*connection_);
+  const std::uint32_t windowing = VersionWord(release.major, release.minor);
   utsname system{};
   unsigned long kernelMajor = 0;
   unsigned long kernelMinor = 0;
@@ -212,7 +301,8 @@ std::uint32_t LinuxSystemQueries::GetVersion() {
     kernelMajor = std::strtoul(system.release, &rest, 10);
     if (*rest == '.') kernelMinor = std::strtoul(rest + 1, nullptr, 10);
   }
-  return windowing | VersionWord(kernelMajor, kernelMinor) << 16;
+  // The high word in DOS's layout: the major in the high byte.
+  return windowing | VersionWord(kernelMinor, kernelMajor) << 16;
 }
 
 std::string LinuxSystemQueries::GetWindowsDirectory() {
@@ -312,6 +402,90 @@ void LinuxSystemQueries::SampleResources(std::chrono::steady_clock::time_point n
   if (shares.system) freeResources_[GFSR_SYSTEMRESOURCES] = *shares.system;
   if (shares.gdi) freeResources_[GFSR_GDIRESOURCES] = *shares.gdi;
   if (shares.user) freeResources_[GFSR_USERRESOURCES] = *shares.user;
+}
+
+std::uint32_t LinuxSystemQueries::GetWinFlags() {
+  utsname system{};
+  const std::string machine = uname(&system) == 0 ? system.machine : "";
+  // Every processor has a block of its own: the first one's flags are enough.
+  std::ifstream in("/proc/cpuinfo");
+  std::string cpuinfo;
+  for (std::string line; std::getline(in, line);) {
+    cpuinfo += line + '\n';
+    if (line.starts_with("flags")) break;
+  }
+  return WinFlagsOf(machine, cpuinfo);
+}
+
+std::uint64_t LinuxSystemQueries::GetFreeSpace(unsigned) {
+  const std::string meminfo = ReadWholeFile("/proc/meminfo");
+  const auto available = MeminfoKilobytes(meminfo, "MemAvailable");
+  return (available.value_or(0) + MeminfoKilobytes(meminfo, "SwapFree").value_or(0)) * 1024;
+}
+
+std::uint64_t LinuxSystemQueries::GlobalCompact(std::uint32_t) {
+  return MeminfoKilobytes(ReadWholeFile("/proc/meminfo"), "MemAvailable").value_or(0) * 1024;
+}
+
+bool LinuxSystemQueries::SystemHeapInfo(SYSHEAPINFO& info) {
+  info.wUserFreePercent = static_cast<std::uint16_t>(GetFreeSystemResources(GFSR_USERRESOURCES));
+  info.wGDIFreePercent = static_cast<std::uint16_t>(GetFreeSystemResources(GFSR_GDIRESOURCES));
+  return true;
+}
+
+std::uint64_t LinuxSystemQueries::GetCurrentTime() {
+  if (!serverStartLookedFor_) {
+    serverStartLookedFor_ = true;
+    if (const auto server = ServerProcess(*connection_))
+      serverStart_ = ProcessStartAfterBoot(*server);
+  }
+  const std::uint64_t now = MillisecondsSinceBoot();
+  return serverStart_ && *serverStart_ <= now ? now - *serverStart_ : now;
+}
+
+int LinuxSystemQueries::GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_MOUSEPRESENT:
+      return HasPointingDevice(*connection_) ? 1 : 0;
+    case SM_SWAPBUTTON:
+      return PointerButtonsSwapped(*connection_) ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+unsigned LinuxSystemQueries::GetDoubleClickTime() { return DoubleClickTime(*connection_); }
+
+int LinuxSystemQueries::GetDeviceCaps(int index) {
+  switch (index) {
+    case PLANES:
+      return 1;
+    case BITSPIXEL:
+      return connection_->Screen().root_depth;
+    default:
+      return 0;
+  }
+}
+
+std::string LinuxSystemQueries::GetSystemDirectory() {
+  std::string directory;
+  dl_iterate_phdr(FindCLibrary, &directory);
+  if (directory.empty()) return "/usr/lib";
+  char real[PATH_MAX];
+  return realpath(directory.c_str(), real) ? std::string(real) : directory;
+}
+
+std::string LinuxSystemQueries::GetOperatingSystemName() {
+  std::optional<std::string> name;
+  for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
+    if ((name = PrettyNameOf(ReadWholeFile(file)))) break;
+  }
+  if (!name) {
+    utsname system{};
+    name = uname(&system) == 0 ? std::string(system.sysname) + " " + system.release : "Linux";
+  }
+  const WindowingRelease release = ServerRelease(*connection_);
+  return *name + ", " + release.name + " " + release.version;
 }
 
 }  // namespace tolvane

@@ -31,10 +31,56 @@ bool MayHaveMovedSince(const MemoryState& atReading, const MemoryState& now);
 
 // Facts of this Linux machine and its X display.
 //
-// GetVersion: the low word is the X protocol version, major (11) in its low
-// byte and minor (0) in its high byte; the high word is the kernel's release
-// from uname, major in its low byte and minor in its high byte. Each part
-// saturates at 255. Linux 6.1 on X11 gives 0x0106000B.
+// GetVersion: the low word is the X server's release, major in its low byte
+// and minor in its high byte: 21.1 for X.Org 21.1.7, which calls itself
+// 1.21.1.7 on the wire (see WindowingRelease); the protocol's 11.0 for other
+// vendors. The high word is the kernel's release from uname in the place
+// of DOS's version: major in its high byte, minor in its low byte. Each part
+// saturates at 255. Linux 6.1 on X.Org 21.1 gives 0x06010115.
+//
+// GetWinFlags: protected (WF_PMODE) and 386 enhanced mode (WF_ENHANCED),
+// as every program here runs in protected mode with virtual memory; the
+// processor class WF_CPU486 ("80486 (or higher)") for any x86 machine from
+// the i486 on and for x86-64, WF_CPU386 for an i386 and no class at all for
+// any other machine (uname's machine field); WF_80x87 when the first
+// "flags" line of /proc/cpuinfo lists "fpu"; no EMS frame bits, as there is
+// no expanded memory.
+//
+// GetFreeSpace: the bytes programs can still get, physical and swap:
+// (MemAvailable + SwapFree) of /proc/meminfo, in 64 bits; 0 when it cannot
+// be read.
+//
+// GlobalCompact: the largest block a program could be given now without
+// anything being swapped out: MemAvailable of /proc/meminfo, in bytes.
+//
+// SystemHeapInfo: the System toolbar's figures, GFSR_USERRESOURCES and
+// GFSR_GDIRESOURCES of GetFreeSystemResources below.
+//
+// GetCurrentTime: milliseconds since the X server's process started: its pid
+// from SO_PEERCRED on the local X socket, its start from field 22 of
+// /proc/PID/stat against CLOCK_BOOTTIME. X timestamps count from the boot,
+// not from the server's start. Over TCP, or when the process cannot be
+// read, the milliseconds since boot. 64 bits: it never wraps.
+//
+// GetSystemMetrics: SM_MOUSEPRESENT 1 when the server has a pointing device
+// other than its XTEST ones; SM_SWAPBUTTON 1 when the pointer mapping swaps
+// buttons 1 and 3 (xmodmap -e 'pointer = 3 2 1'); any other index 0.
+//
+// GetDoubleClickTime: Net/DoubleClickTime of the desktop's XSETTINGS
+// manager, else the interval Qt's own widgets go by.
+//
+// GetDeviceCaps: PLANES 1, BITSPIXEL the root window's depth (24 on a
+// true-colour screen: not the 32 bits its pixels take in memory, whose 2^32
+// colours would not fit the count); any other index 0.
+//
+// GetSystemDirectory: the real path of the directory holding the C library
+// this program runs on, the multiarch library directory on Debian
+// (/usr/lib/x86_64-linux-gnu); /usr/lib when it cannot be found.
+//
+// GetOperatingSystemName: PRETTY_NAME of /etc/os-release (else
+// /usr/lib/os-release, else uname's system name and release), a comma and
+// the windowing system's name and version: "Debian GNU/Linux 12 (bookworm),
+// X.Org 21.1.7".
 //
 // GetScreenMetrics: twips per pixel = round(1440 / dpi), at least 1, with the
 // dpi of X11Connection::ReadScreenResolution.
@@ -103,6 +149,16 @@ class LinuxSystemQueries final : public SystemQueries {
   std::string GetProgramDirectory() override;
   ScreenMetrics GetScreenMetrics() override;
   std::int16_t GetFreeSystemResources(int which) override;
+  std::uint32_t GetWinFlags() override;
+  std::uint64_t GetFreeSpace(unsigned flags) override;
+  std::uint64_t GlobalCompact(std::uint32_t minFree) override;
+  bool SystemHeapInfo(SYSHEAPINFO& info) override;
+  std::uint64_t GetCurrentTime() override;
+  int GetSystemMetrics(int index) override;
+  unsigned GetDoubleClickTime() override;
+  int GetDeviceCaps(int index) override;
+  std::string GetSystemDirectory() override;
+  std::string GetOperatingSystemName() override;
 
  private:
   void SampleResources(std::chrono::steady_clock::time_point now);
@@ -127,6 +183,10 @@ class LinuxSystemQueries final : public SystemQueries {
   std::string loadavgText_;
   unsigned long loadavgProcs_ = 0;
   std::array<std::int16_t, 3> freeResources_{100, 100, 100};
+  // Milliseconds after the boot at which the X server started; looked for
+  // once, as it stays the same for the connection's life.
+  bool serverStartLookedFor_ = false;
+  std::optional<std::uint64_t> serverStart_;
 };
 
 // The free shares of the mapping above, from the texts of /proc/meminfo,
@@ -145,6 +205,19 @@ struct FreeResources {
   std::optional<std::int16_t> gdi;
   std::optional<std::int16_t> user;
 };
+// GetWinFlags from uname's machine field and the text of /proc/cpuinfo.
+std::uint32_t WinFlagsOf(std::string_view machine, std::string_view cpuinfo);
+
+// A "Name:   1234 kB" figure of /proc/meminfo, in kB.
+std::optional<std::uint64_t> MeminfoKilobytes(std::string_view meminfo, std::string_view name);
+
+// Field 22 of /proc/PID/stat: the clock ticks after the boot at which the
+// process started. The command name, field 2, may hold blanks and brackets.
+std::optional<std::uint64_t> StartTicksOfStat(std::string_view stat);
+
+// PRETTY_NAME of an os-release file, unquoted.
+std::optional<std::string> PrettyNameOf(std::string_view osRelease);
+
 FreeResources FreeResourcesFrom(std::string_view meminfo, std::string_view memoryPressure,
                                 std::string_view loadavg, std::optional<std::uint64_t> taskSlots,
                                 const std::optional<XServerFigures>& server);

@@ -184,6 +184,22 @@ std::int16_t SimSystemQueries::GetFreeSystemResources(int which) {
   return which >= 0 && which < 3 ? freeResources[static_cast<std::size_t>(which)] : 0;
 }
 
+bool SimSystemQueries::SystemHeapInfo(SYSHEAPINFO& info) {
+  if (!heapInfo) return false;
+  info = *heapInfo;
+  return true;
+}
+
+int SimSystemQueries::GetSystemMetrics(int index) {
+  const auto metric = systemMetrics.find(index);
+  return metric == systemMetrics.end() ? 0 : metric->second;
+}
+
+int SimSystemQueries::GetDeviceCaps(int index) {
+  const auto capability = deviceCaps.find(index);
+  return capability == deviceCaps.end() ? 0 : capability->second;
+}
+
 int SimUserInterface::MessageBox(const QString& text, int flags, const QString& title) {
   messages.push_back({text, flags, title});
   if (whileMessageShown) whileMessageShown();

@@ -114,6 +114,31 @@ class SimSystemQueries final : public SystemQueries {
   std::array<std::int16_t, 3> freeResources{75, 75, 75};
   std::vector<int> resourceQueries;
   std::function<void(int)> onResourceQuery;
+
+  std::uint32_t GetWinFlags() override { return winFlags; }
+  std::uint64_t GetFreeSpace(unsigned) override { return freeSpace; }
+  std::uint64_t GlobalCompact(std::uint32_t) override { return largestFreeBlock; }
+  // Fails while `heapInfo` is unset.
+  bool SystemHeapInfo(SYSHEAPINFO& info) override;
+  std::uint64_t GetCurrentTime() override { return currentTime; }
+  // Unset metrics read 0.
+  int GetSystemMetrics(int index) override;
+  unsigned GetDoubleClickTime() override { return doubleClickTime; }
+  // Unset capabilities read 0.
+  int GetDeviceCaps(int index) override;
+  std::string GetSystemDirectory() override { return systemDirectory; }
+  std::string GetOperatingSystemName() override { return operatingSystemName; }
+
+  std::uint32_t winFlags = WF_PMODE | WF_ENHANCED | WF_CPU486 | WF_80x87;
+  std::uint64_t freeSpace = 16 * 1024 * 1024;
+  std::uint64_t largestFreeBlock = 8 * 1024 * 1024;
+  std::optional<SYSHEAPINFO> heapInfo = SYSHEAPINFO{12, 80, 70, 0, 0};
+  std::uint64_t currentTime = 60000;
+  std::map<int, int> systemMetrics{{SM_MOUSEPRESENT, 1}};
+  unsigned doubleClickTime = 500;
+  std::map<int, int> deviceCaps{{PLANES, 1}, {BITSPIXEL, 8}};
+  std::string systemDirectory = "/usr/lib/SimSystem";
+  std::string operatingSystemName = "Sim OS 1.0, Sim X 1.0";
 };
 
 class SimKeyboardState final : public KeyboardState {
