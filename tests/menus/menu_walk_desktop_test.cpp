@@ -160,8 +160,22 @@ class MenuWalk : public testing::Test {
     return ClientWindows(tolvane.processId()).contains(window);
   }
 
+  // The window once it has drawn itself: a picture of more than one colour.
   void KeepWindow(const QString& name, const QString& window) {
-    if (const auto g = WindowGeometry(window)) Keep(name, Grab(*g));
+    const auto g = WindowGeometry(window);
+    if (!g) return;
+    QImage picture;
+    WaitFor(
+        [&] {
+          picture = Grab(*g);
+          const QRgb first = picture.pixel(0, 0);
+          for (int y = 0; y < picture.height(); y += 3)
+            for (int x = 0; x < picture.width(); x += 3)
+              if (picture.pixel(x, y) != first) return true;
+          return false;
+        },
+        3000);
+    Keep(name, picture);
   }
   void KeepScreen(const QString& name) {
     Keep(name, QGuiApplication::primaryScreen()->grabWindow(0).toImage());
@@ -264,6 +278,23 @@ std::function<bool(MenuWalk&)> Dialog(const QString& title) {
 TEST_F(MenuWalk, EveryStripAndAccessoryEntryDoesWhatItSays) {
   Start({});
   const std::vector<Step> steps = {
+      {"system-information", Accessories(kToolbars) << "i",
+       [](MenuWalk& walk) {
+         // Open, with its entry checked; the entry again closes it and clears the mark.
+         const auto window = walk.WaitForWindowTitled("System Information");
+         if (!window) return false;
+         walk.KeepWindow("system-information", *window);
+         if (!walk.OpenAccessMenu()) return false;
+         MenuWalk::Press(Accessories(kToolbars));
+         std::vector<Geometry> menus;
+         WaitFor([&] { return (menus = walk.OpenMenus()).size() == 2; });
+         if (menus.size() != 2) return false;
+         const QImage accessories = Grab(menus.back());
+         walk.Keep("accessories-system-information-checked", accessories);
+         MenuWalk::Press({"i"});
+         return MarkCentres(accessories).size() == 1 &&
+                WaitFor([&] { return !walk.WindowOfProgram(*window); });
+       }},
       {"run-program", Accessories(kToolbars) << "r", Dialog("Run Program...")},
       {"caption-timer", Accessories(kToolbars) << "t", Dialog("Caption Time")},
       {"set-alarms",
@@ -271,6 +302,7 @@ TEST_F(MenuWalk, EveryStripAndAccessoryEntryDoesWhatItSays) {
                               << "s",
        Dialog("Set/Unset Alarms")},
       {"setup", {"s"}, Dialog("Setup")},
+      {"about", {"a"}, Dialog("About Tolvane")},
       {"exit-declined",
        {"x"},
        [](MenuWalk& walk) {
