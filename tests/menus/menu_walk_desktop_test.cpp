@@ -344,6 +344,67 @@ TEST_F(MenuWalk, EveryStripAndAccessoryEntryDoesWhatItSays) {
   EXPECT_TRUE(tolvane.waitForFinished(10000));
 }
 
+// With every restriction false but one toolbar's, a restricted entry does
+// nothing when chosen, a hidden one is not there to choose, and so it stays
+// while commands unload and reload the menu form. Each restricted choice is
+// followed by one that works, which shows the keys were taken in order.
+TEST_F(MenuWalk, RestrictedEntriesStayDisabledOrHiddenAcrossReloads) {
+  Start(kEveryRestriction);
+  const auto captionTimeOpens = [this](const QStringList& before, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(OpenAccessMenu());
+    Press(before);
+    Press({"t"});  // Caption Timer, which no restriction touches
+    const auto dialog = WaitForWindowTitled("Caption Time");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(ClientWindows(tolvane.processId()).size(), 2) << "only the strip and the dialog";
+    Press({"Escape"});
+    ASSERT_TRUE(WaitFor([&] { return !WindowOfProgram(*dialog); }));
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "as loaded" : "after commands reloaded the menu form");
+    // Only the Info toolbar's entry can take the highlight above Accessories.
+    captionTimeOpens(Accessories(1), "the toolbar entries");
+    captionTimeOpens(Accessories(1) << "i"
+                                    << "r"
+                                    << "w",
+                     "the restricted accessories");
+    captionTimeOpens(Accessories(1) << "a"
+                                    << "s"
+                                    << "c"
+                                    << "Escape",
+                     "the alarms");
+    captionTimeOpens(Accessories(1) << "m"
+                                    << "o"
+                                    << "c"
+                                    << "e"
+                                    << "Escape",
+                     "the media");
+    // Up to About, then past Setup, Minimise and Exit: Accessories, with no
+    // Shutdown submenu or Task List Controls between.
+    captionTimeOpens({"Up", "Up", "Up", "Up", "Up", "Right"}, "the hidden entries");
+    // The restricted toolbars' accelerators: the strip stays on the Info toolbar.
+    const QImage info = ToolbarPicture();
+    ASSERT_TRUE(OpenAccessMenu());
+    Press({"y", "g", "t", "c", "m", "Escape"});
+    ASSERT_TRUE(NoMenuOpen());
+    EXPECT_EQ(ToolbarPicture(), info);
+    if (round == 0) {
+      // Setup keeps the menu form loaded; Caption Timer, chosen above, unloads it.
+      ASSERT_TRUE(OpenAccessMenu());
+      Press({"s"});
+      const auto setup = WaitForWindowTitled("Setup");
+      ASSERT_TRUE(setup);
+      Press({"Escape"});
+      ASSERT_TRUE(WaitFor([&] { return !WindowOfProgram(*setup); }));
+    }
+  }
+  const auto menu = OpenAccessMenu();
+  ASSERT_TRUE(menu);
+  Keep("access-menu-restricted", Grab(*menu));
+  Press({"Escape"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
