@@ -107,6 +107,7 @@ std::vector<Command> MakeCommands() {
   add(Run(std::nullopt, entry::kSetup, [](SysForm& f) { f.OpenSetup(); })).menuAfter =
       MenuAfter::KeptLoaded;
   add(Run(button::kAccessMenu, nullptr, [](SysForm& f) { f.PopupAccessMenu(); }));
+  add(Run(button::kHelp, nullptr, [](SysForm& f) { f.ShowHelp(); }));
 
   // The buttons that have no entry.
   add(Run(button::kSetAlarms, nullptr, [](SysForm& f) {
