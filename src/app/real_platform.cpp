@@ -3,6 +3,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +11,7 @@
 #include "linux_shell.h"
 #include "linux_system_queries.h"
 #include "profile_engine.h"
+#include "qt_help_viewer.h"
 #include "qt_user_interface.h"
 #include "system_clock.h"
 #include "x11_connection.h"
@@ -41,6 +43,7 @@ Platform MakeRealPlatform() {
   platform.shell = std::make_unique<LinuxShell>(connection->DisplayName());
   platform.ui = std::make_unique<QtUserInterface>();
   platform.clock = std::make_unique<SystemClock>();
+  platform.help = std::make_unique<QtHelpViewer>(QCoreApplication::applicationDirPath());
   return platform;
 }
 

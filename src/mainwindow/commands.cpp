@@ -111,6 +111,7 @@ std::vector<Command> MakeCommands() {
       MenuAfter::KeptLoaded;
   add(Run(button::kAccessMenu, nullptr, [](SysForm& f) { f.PopupAccessMenu(); }));
   add(Run(std::nullopt, entry::kAbout, [](SysForm& f) { f.OpenAbout(); }));
+  add(Run(button::kHelp, nullptr, [](SysForm& f) { f.ShowHelp(); }));
 
   // The buttons that have no entry.
   add(Run(button::kSetAlarms, nullptr, [](SysForm& f) {

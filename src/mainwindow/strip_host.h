@@ -3,8 +3,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <string>
 
 #include "platform/clock.h"
+#include "platform/help_engine.h"
 #include "platform/keyboard_state.h"
 #include "platform/shell.h"
 #include "platform/system_queries.h"
@@ -90,6 +92,8 @@ class StripHost {
   // the caller must do nothing more.
   virtual void EndProgram() = 0;
   virtual bool ProgramEnding() const = 0;
+  // The program's help file, fixed at start-up.
+  virtual const std::string& HelpFile() const = 0;
 
   // --- the ports ---
   virtual WindowServices& windows() = 0;
@@ -98,6 +102,7 @@ class StripHost {
   virtual Shell& shell() = 0;
   virtual UserInterface& ui() = 0;
   virtual Clock& clock() = 0;
+  virtual HelpEngine& help() = 0;
 };
 
 }  // namespace tolvane

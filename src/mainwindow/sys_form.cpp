@@ -11,6 +11,7 @@
 #include "clock/time_frame.h"
 #include "controls/form_placement.h"
 #include "mainwindow/commands.h"
+#include "mainwindow/show_help.h"
 #include "resources/resources.h"
 #include "settings/setup_select.h"
 #include "systools/about_box.h"
@@ -127,7 +128,7 @@ bool SysForm::StartUp() {
   CDInitialising = kTrue;
   AppDir = platform_.system->GetProgramDirectory();
   IniFileName = AppDir + "/Tolvane.Ini";
-  HelpFileName = AppDir + "/Tolvane.hlp";
+  HelpFileName = platform_.help->ApplicationHelpFile();
   if (!settings.LoadSettings(ini, *platform_.system, *platform_.ui, IniFileName,
                              platform_.clock->Locale()))
     return false;
@@ -375,6 +376,8 @@ void SysForm::StartSystemEditor() {
 void SysForm::MinimiseStrip() { platform_.windows->SetWindowState(hwnd(), WindowState::Minimised); }
 
 void SysForm::OpenSetup() { tolvane::OpenSetup(*this, settings); }
+
+void SysForm::ShowHelp() { tolvane::ShowHelp(*this); }
 
 void SysForm::OpenTimeFrame() {
   tolvane::OpenTimeFrame(*this, settings.LeftAlign, settings.restrictions.CaptionTimerEnable,

@@ -82,6 +82,8 @@ class SysForm final : public QWidget, public StripHost {
   // "sysedit.exe" on System.ini, Win.ini and the settings file.
   void StartSystemEditor();
   void OpenSetup();
+  // The keyword search of the help file.
+  void ShowHelp();
   void OpenTimeFrame();
   void OpenAlarmDialog() { timeToolbar->OpenAlarmDialog(); }
   void ClearAlarms() { timeToolbar->ClearAlarms(); }
@@ -120,12 +122,14 @@ class SysForm final : public QWidget, public StripHost {
   void RestoreCaption() override { captionClock.RestoreCaption(); }
   void EndProgram() override;
   bool ProgramEnding() const override { return ending_; }
+  const std::string& HelpFile() const override { return HelpFileName; }
   WindowServices& windows() override { return *platform_.windows; }
   SystemQueries& systemQueries() override { return *platform_.system; }
   KeyboardState& keyboard() override { return *platform_.keyboard; }
   Shell& shell() override { return *platform_.shell; }
   UserInterface& ui() override { return *platform_.ui; }
   Clock& clock() override { return *platform_.clock; }
+  HelpEngine& help() override { return *platform_.help; }
 
   std::int16_t CurrentToolbar = kInfoToolbar;
   Flag ConfirmClose = kFalse;

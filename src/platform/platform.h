@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/help_engine.h"
 #include "platform/keyboard_state.h"
 #include "platform/multimedia_device.h"
 #include "platform/profile_services.h"
@@ -23,6 +24,7 @@ struct Platform {
   std::unique_ptr<Shell> shell;
   std::unique_ptr<UserInterface> ui;
   std::unique_ptr<Clock> clock;
+  std::unique_ptr<HelpEngine> help;
   // The CD and media players' device. The real platform has none yet: it
   // comes with the media players, over GStreamer.
   std::unique_ptr<MultimediaDevice> multimedia;

@@ -21,6 +21,7 @@ std::int16_t ConfirmExit(StripHost& host) {
   host.SaveSettings();
   host.RestoreCaption();
   host.UnloadTip();
+  host.help().WinHelp(host.HelpFile(), help::kQuit, QString());
   host.EndProgram();
   return 0;
 }

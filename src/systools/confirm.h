@@ -13,8 +13,9 @@ namespace tolvane {
 QString ConfirmAction(UserInterface& ui, const QString& phrase);
 
 // Returns 1 when the user declines; on Yes saves the settings, gives the
-// decorated window its title back, unloads the tip and ends the program,
-// and returns 0, after which the caller must do nothing more.
+// decorated window its title back, unloads the tip, closes the help and
+// ends the program, and returns 0, after which the caller must do nothing
+// more.
 std::int16_t ConfirmExit(StripHost& host);
 
 }  // namespace tolvane

@@ -109,6 +109,8 @@ TEST_F(PackageTest, EveryFileIsInItsPlace) {
       {"./usr/bin/tolvane-profile", "-rwxr-xr-x"},
       {"./usr/share/applications/tolvane.desktop", "-rw-r--r--"},
       {"./usr/share/doc/tolvane/copyright", "-rw-r--r--"},
+      {"./usr/share/tolvane/help/tolvane.qch", "-rw-r--r--"},
+      {"./usr/share/tolvane/help/tolvane.qhc", "-rw-r--r--"},
       {"./usr/share/doc/tolvane/changelog.Debian.gz", "-rw-r--r--"},
       {"./usr/share/icons/hicolor/scalable/apps/tolvane.svg", "-rw-r--r--"},
       {"./usr/share/man/man1/tolvane.1.gz", "-rw-r--r--"},

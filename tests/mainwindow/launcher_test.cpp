@@ -45,6 +45,8 @@ class LauncherTest : public StripFixture {
     for (const auto& box : sim.ui().messages) effects.push_back("box " + box.title.toStdString());
     for (const auto& dialog : sim.ui().fileDialogs)
       effects.push_back("open dialog " + dialog.title.toStdString());
+    for (const auto& call : sim.help().calls)
+      effects.push_back("help " + std::to_string(call.command));
     const auto& sent = sim.windows().sentMessages();
     for (std::size_t i = sentBefore_; i < sent.size(); ++i)
       effects.push_back(QStringLiteral("send 0x%1 0x%2")
@@ -63,6 +65,7 @@ class LauncherTest : public StripFixture {
     sim.ui().modalForms.clear();
     sim.ui().messages.clear();
     sim.ui().fileDialogs.clear();
+    sim.help().calls.clear();
     return effects;
   }
 
@@ -101,7 +104,7 @@ TEST_F(LauncherTest, EveryButtonIndexDoesWhatItsRowSays) {
       {22, {}, kTimeToolbar, kShowsToolbar},
       {24, {"start clipbrd.exe"}, kTimeToolbar, kShowsToolbar},
       {26, {"open dialog Run Program..."}, kTimeToolbar, !kShowsToolbar},
-      {28, {}, kTimeToolbar, kShowsToolbar},
+      {28, {"help 261"}, kTimeToolbar, kShowsToolbar},
       {30, {}, kTimeToolbar, kShowsToolbar},
       {32, {}, kSystemToolbar, kShowsToolbar},
       {34, {"start write.exe"}, kTimeToolbar, kShowsToolbar},

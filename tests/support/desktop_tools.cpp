@@ -270,6 +270,7 @@ QProcessEnvironment TolvaneHome::Environment() const {
   environment.insert("HOME", home_.path());
   environment.insert("XDG_CONFIG_HOME", home_.path() + "/config");
   environment.insert("XDG_RUNTIME_DIR", home_.path() + "/runtime");
+  environment.insert("XDG_CACHE_HOME", home_.path() + "/cache");
   environment.remove("windir");
   environment.remove("QT_QPA_PLATFORM");
   return environment;
@@ -277,7 +278,7 @@ QProcessEnvironment TolvaneHome::Environment() const {
 
 void TolvaneHome::UseInThisProcess(ScopedEnvironment& environment) const {
   const QProcessEnvironment tolvane = Environment();
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
     environment.Set(name, tolvane.value(name).toStdString());
   environment.Set("windir", std::nullopt);
 }

@@ -160,8 +160,8 @@ class ScopedEnvironment {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// A temporary HOME for one Tolvane process, with a settings directory and a
-// runtime directory of its own.
+// A temporary HOME for one Tolvane process, with a settings directory, a
+// runtime directory and a cache of its own.
 class TolvaneHome {
  public:
   // Makes the directories and the desktop's System.ini; false when it cannot.

@@ -7,20 +7,27 @@ namespace tolvane {
 
 TestStripHost::TestStripHost(WindowServices& windows, SystemQueries& system,
                              KeyboardState& keyboard, Shell& shell, UserInterface& ui, Clock& clock)
+    : TestStripHost(windows, system, keyboard, shell, ui, clock, nullptr) {}
+
+TestStripHost::TestStripHost(sim::SimPlatform& sim)
+    : TestStripHost(sim.windows(), sim.system(), sim.keyboard(), sim.shell(), sim.ui(), sim.clock(),
+                    &sim.help()) {}
+
+TestStripHost::TestStripHost(WindowServices& windows, SystemQueries& system,
+                             KeyboardState& keyboard, Shell& shell, UserInterface& ui, Clock& clock,
+                             HelpEngine* help)
     : windows_(windows),
       system_(system),
       keyboard_(keyboard),
       shell_(shell),
       ui_(ui),
       clock_(clock),
+      ownHelp_(help ? nullptr : std::make_unique<sim::SimHelpEngine>()),
+      help_(help ? *help : *ownHelp_),
       twips_(system.GetScreenMetrics()) {
   form.setFont(SmallFont(twips_));
   menus.SetFont(form.font());
 }
-
-TestStripHost::TestStripHost(sim::SimPlatform& sim)
-    : TestStripHost(sim.windows(), sim.system(), sim.keyboard(), sim.shell(), sim.ui(),
-                    sim.clock()) {}
 
 SSPanel& TestStripHost::AddSection(QWidget& parent, int index, int left, int width) {
   auto* section = new SSPanel(&parent);

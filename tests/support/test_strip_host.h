@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "controls/picture_button.h"
@@ -49,12 +51,14 @@ class TestStripHost final : public StripHost {
   void RestoreCaption() override { ++restoredCaptions; }
   void EndProgram() override { ending = true; }
   bool ProgramEnding() const override { return ending; }
+  const std::string& HelpFile() const override { return helpFile; }
   WindowServices& windows() override { return windows_; }
   SystemQueries& systemQueries() override { return system_; }
   KeyboardState& keyboard() override { return keyboard_; }
   Shell& shell() override { return shell_; }
   UserInterface& ui() override { return ui_; }
   Clock& clock() override { return clock_; }
+  HelpEngine& help() override { return help_; }
 
   QWidget form;
   MenuForm menus;
@@ -66,14 +70,22 @@ class TestStripHost final : public StripHost {
   int dockings = 0, shows = 0, hiddenTips = 0, startedTipTimers = 0, unloadedTips = 0,
       stayOnTopApplied = 0, menuRefreshes = 0, settingsSaved = 0, restoredCaptions = 0;
   std::vector<QString> poppedUpMenus;
+  std::string helpFile = "/usr/share/tolvane/help/tolvane.qch";
 
  private:
+  // `help` null: a help engine of the host's own.
+  TestStripHost(WindowServices& windows, SystemQueries& system, KeyboardState& keyboard,
+                Shell& shell, UserInterface& ui, Clock& clock, HelpEngine* help);
+
   WindowServices& windows_;
   SystemQueries& system_;
   KeyboardState& keyboard_;
   Shell& shell_;
   UserInterface& ui_;
   Clock& clock_;
+  // The sim's help engine, or one of the host's own.
+  std::unique_ptr<HelpEngine> ownHelp_;
+  HelpEngine& help_;
   Twips twips_;
 };
 

@@ -279,6 +279,7 @@ SimPlatform::SimPlatform() {
   auto ui = std::make_unique<SimUserInterface>();
   auto clock = std::make_unique<SimClock>();
   auto multimedia = std::make_unique<SimMultimediaDevice>();
+  auto help = std::make_unique<SimHelpEngine>();
   windows_ = windows.get();
   system_ = system.get();
   keyboard_ = keyboard.get();
@@ -286,6 +287,7 @@ SimPlatform::SimPlatform() {
   ui_ = ui.get();
   clock_ = clock.get();
   multimedia_ = multimedia.get();
+  help_ = help.get();
   platform_.profile = std::make_unique<ProfileEngine>(system->windowsDirectory);
   platform_.windows = std::move(windows);
   platform_.system = std::move(system);
@@ -294,6 +296,13 @@ SimPlatform::SimPlatform() {
   platform_.ui = std::move(ui);
   platform_.clock = std::move(clock);
   platform_.multimedia = std::move(multimedia);
+  platform_.help = std::move(help);
+}
+
+bool SimHelpEngine::WinHelp(const std::string& helpFile, unsigned command, const QString& key) {
+  calls.push_back({helpFile, command, key});
+  if (onCall) onCall();
+  return opens;
 }
 
 void SimPlatform::WriteFile(const std::string& path, const std::string& contents) {

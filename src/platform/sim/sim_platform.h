@@ -255,6 +255,23 @@ class SimMultimediaDevice final : public MultimediaDevice {
   bool open_ = false;
 };
 
+class SimHelpEngine final : public HelpEngine {
+ public:
+  struct Call {
+    std::string helpFile;
+    unsigned command;
+    QString key;
+  };
+  std::string ApplicationHelpFile() override { return applicationHelpFile; }
+  // Records the call; runs `onCall` as it is made and answers `opens`.
+  bool WinHelp(const std::string& helpFile, unsigned command, const QString& key) override;
+
+  std::string applicationHelpFile = "/usr/share/tolvane/help/tolvane.qch";
+  bool opens = true;
+  std::vector<Call> calls;
+  std::function<void()> onCall;
+};
+
 // A platform whose files live in a temporary directory of their own.
 class SimPlatform {
  public:
@@ -268,6 +285,7 @@ class SimPlatform {
   SimUserInterface& ui() { return *ui_; }
   SimClock& clock() { return *clock_; }
   SimMultimediaDevice& multimedia() { return *multimedia_; }
+  SimHelpEngine& help() { return *help_; }
 
   std::string IniFileName() const { return system_->programDirectory + "/Tolvane.Ini"; }
   std::string SystemIniName() const { return system_->windowsDirectory + "/System.ini"; }
@@ -285,6 +303,7 @@ class SimPlatform {
   SimUserInterface* ui_;
   SimClock* clock_;
   SimMultimediaDevice* multimedia_;
+  SimHelpEngine* help_;
 };
 
 }  // namespace tolvane::sim
