@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "desktop_directory.h"
+#include "linux_session.h"
 #include "linux_shell.h"
 #include "linux_system_queries.h"
 #include "profile_engine.h"
@@ -14,6 +15,7 @@
 #include "system_clock.h"
 #include "x11_connection.h"
 #include "x11_keyboard_state.h"
+#include "x11_screen_saver.h"
 #include "x11_window_services.h"
 
 namespace tolvane {
@@ -41,6 +43,8 @@ Platform MakeRealPlatform() {
   platform.shell = std::make_unique<LinuxShell>(connection->DisplayName());
   platform.ui = std::make_unique<QtUserInterface>();
   platform.clock = std::make_unique<SystemClock>();
+  platform.session =
+      std::make_unique<LinuxSession>([connection] { ForceScreenSaver(*connection); });
   return platform;
 }
 

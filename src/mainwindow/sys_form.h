@@ -122,6 +122,7 @@ class SysForm final : public QWidget, public StripHost {
   Shell& shell() override { return *platform_.shell; }
   UserInterface& ui() override { return *platform_.ui; }
   Clock& clock() override { return *platform_.clock; }
+  Session& session() { return *platform_.session; }
 
   std::int16_t CurrentToolbar = kInfoToolbar;
   Flag ConfirmClose = kFalse;
