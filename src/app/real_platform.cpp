@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "desktop_directory.h"
+#include "linux_session.h"
 #include "linux_shell.h"
 #include "linux_system_queries.h"
 #include "profile_engine.h"
@@ -16,6 +17,7 @@
 #include "system_clock.h"
 #include "x11_connection.h"
 #include "x11_keyboard_state.h"
+#include "x11_screen_saver.h"
 #include "x11_window_services.h"
 
 namespace tolvane {
@@ -44,6 +46,8 @@ Platform MakeRealPlatform() {
   platform.ui = std::make_unique<QtUserInterface>();
   platform.clock = std::make_unique<SystemClock>();
   platform.help = std::make_unique<QtHelpViewer>(QCoreApplication::applicationDirPath());
+  platform.session =
+      std::make_unique<LinuxSession>([connection] { ForceScreenSaver(*connection); });
   return platform;
 }
 

@@ -7,6 +7,7 @@
 
 #include "mainwindow/run_program.h"
 #include "mainwindow/sys_form.h"
+#include "systools/shutdown.h"
 
 namespace tolvane {
 
@@ -82,14 +83,24 @@ std::vector<Command> MakeCommands() {
   add(Run(std::nullopt, entry::kClearAlarms, [](SysForm& f) { f.ClearAlarms(); })).restrictions = {
       &R::AlarmEnable};
   add(Restricted(button::kWindowInformation, entry::kWindowInformation, &R::WinfoEnable));
-  add(Restricted(button::kScreenSaver, entry::kScreenSaver, &R::ScrnSaveEnable)).menuAfter =
-      MenuAfter::KeptLoaded;
+  Command& screenSaver =
+      add(Restricted(button::kScreenSaver, entry::kScreenSaver, &R::ScrnSaveEnable));
+  screenSaver.menuAfter = MenuAfter::KeptLoaded;
+  screenSaver.run = [](SysForm& f) { f.session().ActivateScreenSaver(); };
 
   // Shutdown and the task list's commands.
   add(Restricted(std::nullopt, entry::kShutdownMenu, &R::ShutdnEnable)).whenRestricted =
       WhenRestricted::Hidden;
   add(Restricted(std::nullopt, entry::kShutdownSeparator, &R::ShutdnEnable)).whenRestricted =
       WhenRestricted::Hidden;
+  add(Run(std::nullopt, entry::kRestartWindows,
+          [](SysForm& f) { RestartWindows(f.ui(), f.session()); }));
+  add(Run(std::nullopt, entry::kRestartComputer,
+          [](SysForm& f) { RebootSystem(f.ui(), f.session()); }));
+  add(Run(std::nullopt, entry::kShutdownWindows,
+          [](SysForm& f) { ShutdownWindows(f.ui(), f.session()); }));
+  add(Run(std::nullopt, entry::kRunDosProgram,
+          [](SysForm& f) { RunDosProgram(f.ui(), f.session()); }));
   add(Restricted(std::nullopt, entry::kTaskControl, &R::TaskEnable)).whenRestricted =
       WhenRestricted::Hidden;
   add(Restricted(std::nullopt, entry::kTaskControlSeparator, &R::TaskEnable)).whenRestricted =

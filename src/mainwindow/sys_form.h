@@ -130,6 +130,7 @@ class SysForm final : public QWidget, public StripHost {
   UserInterface& ui() override { return *platform_.ui; }
   Clock& clock() override { return *platform_.clock; }
   HelpEngine& help() override { return *platform_.help; }
+  Session& session() { return *platform_.session; }
 
   std::int16_t CurrentToolbar = kInfoToolbar;
   Flag ConfirmClose = kFalse;

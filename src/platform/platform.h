@@ -8,6 +8,7 @@
 #include "platform/keyboard_state.h"
 #include "platform/multimedia_device.h"
 #include "platform/profile_services.h"
+#include "platform/session.h"
 #include "platform/shell.h"
 #include "platform/system_queries.h"
 #include "platform/user_interface.h"
@@ -28,6 +29,8 @@ struct Platform {
   // The CD and media players' device. The real platform has none yet: it
   // comes with the media players, over GStreamer.
   std::unique_ptr<MultimediaDevice> multimedia;
+  // Last, so that it goes first: its replies may still reach the user interface.
+  std::unique_ptr<Session> session;
 };
 
 }  // namespace tolvane

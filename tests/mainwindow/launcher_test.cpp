@@ -47,6 +47,9 @@ class LauncherTest : public StripFixture {
       effects.push_back("open dialog " + dialog.title.toStdString());
     for (const auto& call : sim.help().calls)
       effects.push_back("help " + std::to_string(call.command));
+    for (int i = screenSaversBefore_; i < sim.session().screenSaverActivations; ++i)
+      effects.push_back("screen saver");
+    screenSaversBefore_ = sim.session().screenSaverActivations;
     const auto& sent = sim.windows().sentMessages();
     for (std::size_t i = sentBefore_; i < sent.size(); ++i)
       effects.push_back(QStringLiteral("send 0x%1 0x%2")
@@ -71,6 +74,7 @@ class LauncherTest : public StripFixture {
 
  private:
   std::size_t sentBefore_ = 0;
+  int screenSaversBefore_ = 0;
   std::set<QWidget*> shownBefore_;
 };
 
@@ -105,7 +109,7 @@ TEST_F(LauncherTest, EveryButtonIndexDoesWhatItsRowSays) {
       {24, {"start clipbrd.exe"}, kTimeToolbar, kShowsToolbar},
       {26, {"open dialog Run Program..."}, kTimeToolbar, !kShowsToolbar},
       {28, {"help 261"}, kTimeToolbar, kShowsToolbar},
-      {30, {}, kTimeToolbar, kShowsToolbar},
+      {30, {"screen saver"}, kTimeToolbar, kShowsToolbar},
       {32, {}, kSystemToolbar, kShowsToolbar},
       {34, {"start write.exe"}, kTimeToolbar, kShowsToolbar},
       {36, {"window SysInfo"}, kTimeToolbar, kShowsToolbar},

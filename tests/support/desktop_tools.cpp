@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop_tools.h"
 
+#include <xcb/screensaver.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -331,6 +333,26 @@ std::uint32_t InputFocus() {
   const std::uint32_t window = focus ? focus->focus : std::uint32_t{XCB_WINDOW_NONE};
   xcb_disconnect(connection);
   return window;
+}
+
+std::optional<bool> ScreenSaverOn() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  std::optional<bool> on;
+  if (xcb_connection_has_error(connection) == 0 && screen) {
+    if (auto info = Owned(xcb_screensaver_query_info_reply(
+            connection, xcb_screensaver_query_info(connection, screen->root), nullptr)))
+      on = info->state == XCB_SCREENSAVER_STATE_ON;
+  }
+  xcb_disconnect(connection);
+  return on;
+}
+
+void ResetScreenSaver() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  xcb_force_screen_saver(connection, XCB_SCREEN_SAVER_RESET);
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  xcb_disconnect(connection);
 }
 
 xcb_atom_t InternAtom(xcb_connection_t* connection, const std::string& name) {

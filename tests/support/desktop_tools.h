@@ -112,6 +112,12 @@ std::vector<std::uint32_t> ViewableTopLevels();
 // The window that has the keyboard focus, as the X server has it.
 std::uint32_t InputFocus();
 
+// Whether the X server's screen saver is on, as MIT-SCREEN-SAVER's
+// XScreenSaverQueryInfo reports it; nothing without the extension.
+std::optional<bool> ScreenSaverOn();
+// Turns the X server's screen saver off, as a key press would.
+void ResetScreenSaver();
+
 // --- workspaces ---
 
 // The root's _NET_CURRENT_DESKTOP, -1 without one.

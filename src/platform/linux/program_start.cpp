@@ -21,6 +21,8 @@ bool IsExecutableFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+}  // namespace
+
 std::optional<std::string> FindOnSearchPath(std::string_view name, std::string_view searchPath) {
   if (name.empty()) return std::nullopt;
   if (name.find('/') != std::string_view::npos) {
@@ -39,8 +41,6 @@ std::optional<std::string> FindOnSearchPath(std::string_view name, std::string_v
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 std::string MappedProgramIn(std::string_view name, const std::string& desktopDirectory) {
   if (name.empty() || name.find('/') != std::string_view::npos) return {};

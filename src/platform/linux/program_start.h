@@ -10,6 +10,11 @@
 
 namespace tolvane {
 
+// The executable file `name` names: itself when it holds '/', else the first
+// of that name in the directories of `searchPath` (as in $PATH, empty entries
+// skipped).
+std::optional<std::string> FindOnSearchPath(std::string_view name, std::string_view searchPath);
+
 // The file that runs for `name`: a name holding '/' as it is (when it is an
 // executable file); a bare name from the directories of `searchPath` (as in
 // $PATH, empty entries skipped); else the [programs] entry of that name in

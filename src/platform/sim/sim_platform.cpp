@@ -270,6 +270,16 @@ bool SimMultimediaDevice::Open(const std::string& deviceType, const std::string&
   return open_;
 }
 
+void SimSession::ExitWindows(std::uint32_t code, std::int16_t reserved, Reply reply) {
+  exitRequests.push_back({code, reserved, {}, {}});
+  if (reply) reply(outcome);
+}
+
+void SimSession::ExitWindowsExec(const QString& program, const QString& parameters, Reply reply) {
+  execRequests.push_back({0, 0, program, parameters});
+  if (reply) reply(outcome);
+}
+
 SimPlatform::SimPlatform() {
   if (!root_.isValid()) throw std::runtime_error("no temporary directory");
   auto windows = std::make_unique<SimWindowServices>();
@@ -280,6 +290,7 @@ SimPlatform::SimPlatform() {
   auto clock = std::make_unique<SimClock>();
   auto multimedia = std::make_unique<SimMultimediaDevice>();
   auto help = std::make_unique<SimHelpEngine>();
+  auto session = std::make_unique<SimSession>();
   windows_ = windows.get();
   system_ = system.get();
   keyboard_ = keyboard.get();
@@ -288,6 +299,7 @@ SimPlatform::SimPlatform() {
   clock_ = clock.get();
   multimedia_ = multimedia.get();
   help_ = help.get();
+  session_ = session.get();
   platform_.profile = std::make_unique<ProfileEngine>(system->windowsDirectory);
   platform_.windows = std::move(windows);
   platform_.system = std::move(system);
@@ -297,6 +309,7 @@ SimPlatform::SimPlatform() {
   platform_.clock = std::move(clock);
   platform_.multimedia = std::move(multimedia);
   platform_.help = std::move(help);
+  platform_.session = std::move(session);
 }
 
 bool SimHelpEngine::WinHelp(const std::string& helpFile, unsigned command, const QString& key) {

@@ -272,6 +272,26 @@ class SimHelpEngine final : public HelpEngine {
   std::function<void()> onCall;
 };
 
+class SimSession final : public Session {
+ public:
+  struct Request {
+    std::uint32_t code = 0;  // ExitWindows
+    std::int16_t reserved = 0;
+    QString program;  // ExitWindowsExec
+    QString parameters;
+    bool operator==(const Request&) const = default;
+  };
+  // Records the request and replies with `outcome` at once.
+  void ExitWindows(std::uint32_t code, std::int16_t reserved, Reply reply) override;
+  void ExitWindowsExec(const QString& program, const QString& parameters, Reply reply) override;
+  void ActivateScreenSaver() override { ++screenSaverActivations; }
+
+  SessionOutcome outcome;
+  std::vector<Request> exitRequests;
+  std::vector<Request> execRequests;
+  int screenSaverActivations = 0;
+};
+
 // A platform whose files live in a temporary directory of their own.
 class SimPlatform {
  public:
@@ -286,6 +306,7 @@ class SimPlatform {
   SimClock& clock() { return *clock_; }
   SimMultimediaDevice& multimedia() { return *multimedia_; }
   SimHelpEngine& help() { return *help_; }
+  SimSession& session() { return *session_; }
 
   std::string IniFileName() const { return system_->programDirectory + "/Tolvane.Ini"; }
   std::string SystemIniName() const { return system_->windowsDirectory + "/System.ini"; }
@@ -304,6 +325,7 @@ class SimPlatform {
   SimClock* clock_;
   SimMultimediaDevice* multimedia_;
   SimHelpEngine* help_;
+  SimSession* session_;
 };
 
 }  // namespace tolvane::sim
