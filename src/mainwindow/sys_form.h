@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
+#include "systools/window_info.h"
 #include "tasks/task_toolbar.h"
 
 namespace tolvane {
@@ -83,6 +84,7 @@ class SysForm final : public QWidget, public StripHost {
   void OpenSetup();
   void OpenTimeFrame();
   void OpenAlarmDialog() { timeToolbar->OpenAlarmDialog(); }
+  void OpenWindowInfo() { ShowWindowInfo(*this, windowInfo); }
   void ClearAlarms() { timeToolbar->ClearAlarms(); }
 
   // Timer ticks.
@@ -110,6 +112,7 @@ class SysForm final : public QWidget, public StripHost {
   void HideTip() override { tooltips.HideTip(); }
   void StartTipTimer() override { tooltips.StartTipTimer(0, 0); }
   void UnloadTip() override { tooltips.UnloadTip(); }
+  void HideTipOnMouseMove(QWidget& widget) override { tooltips.HideTipOnMouseMove(widget); }
   MenuForm& Menus() override { return menuForm; }
   void RunModal(QDialog& form) override { platform_.ui->RunModal(form); }
   void SaveSettings() override;
@@ -151,6 +154,9 @@ class SysForm final : public QWidget, public StripHost {
   TimeToolbar* timeToolbar = nullptr;
   InfoToolbar* infoToolbar = nullptr;
   MediaToolbar* mediaToolbar = nullptr;
+
+  // The window-information window, made when first shown.
+  std::unique_ptr<ID> windowInfo;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

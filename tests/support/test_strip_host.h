@@ -40,6 +40,7 @@ class TestStripHost final : public StripHost {
   void HideTip() override { ++hiddenTips; }
   void StartTipTimer() override { ++startedTipTimers; }
   void UnloadTip() override { ++unloadedTips; }
+  void HideTipOnMouseMove(QWidget& widget) override { hidingTipOnMove.push_back(&widget); }
   void ApplyStayOnTop() override { ++stayOnTopApplied; }
   MenuForm& Menus() override { return menus; }
   void RefreshMenuState() override { ++menuRefreshes; }
@@ -66,6 +67,7 @@ class TestStripHost final : public StripHost {
   int dockings = 0, shows = 0, hiddenTips = 0, startedTipTimers = 0, unloadedTips = 0,
       stayOnTopApplied = 0, menuRefreshes = 0, settingsSaved = 0, restoredCaptions = 0;
   std::vector<QString> poppedUpMenus;
+  std::vector<QWidget*> hidingTipOnMove;
 
  private:
   WindowServices& windows_;
