@@ -82,7 +82,9 @@ std::vector<Command> MakeCommands() {
   })).restrictions = {&R::AlarmEnable};
   add(Run(std::nullopt, entry::kClearAlarms, [](SysForm& f) { f.ClearAlarms(); })).restrictions = {
       &R::AlarmEnable};
-  add(Restricted(button::kWindowInformation, entry::kWindowInformation, &R::WinfoEnable));
+  add(Run(button::kWindowInformation, entry::kWindowInformation, [](SysForm& f) {
+    f.OpenWindowInfo();
+  })).restrictions = {&R::WinfoEnable};
   Command& screenSaver =
       add(Restricted(button::kScreenSaver, entry::kScreenSaver, &R::ScrnSaveEnable));
   screenSaver.menuAfter = MenuAfter::KeptLoaded;

@@ -73,6 +73,8 @@ class StripHost {
   // With the default periods.
   virtual void StartTipTimer() = 0;
   virtual void UnloadTip() = 0;
+  // Moving over the widget itself (not over its children) hides the tip window.
+  virtual void HideTipOnMouseMove(QWidget& widget) = 0;
   // The tooltip machinery and stay-on-top, anew from the settings.
   virtual void ApplyStayOnTop() = 0;
 

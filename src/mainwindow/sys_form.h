@@ -23,6 +23,7 @@
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
 #include "systools/sys_info.h"
+#include "systools/window_info.h"
 #include "tasks/task_toolbar.h"
 
 namespace tolvane {
@@ -86,6 +87,7 @@ class SysForm final : public QWidget, public StripHost {
   void ShowHelp();
   void OpenTimeFrame();
   void OpenAlarmDialog() { timeToolbar->OpenAlarmDialog(); }
+  void OpenWindowInfo() { ShowWindowInfo(*this, windowInfo); }
   void ClearAlarms() { timeToolbar->ClearAlarms(); }
   void ToggleSysInfo() { tolvane::ToggleSysInfo(*this, ini, SysInfoShown, sysInfo); }
   // The menu form closed first, then the about box.
@@ -116,6 +118,7 @@ class SysForm final : public QWidget, public StripHost {
   void HideTip() override { tooltips.HideTip(); }
   void StartTipTimer() override { tooltips.StartTipTimer(0, 0); }
   void UnloadTip() override { tooltips.UnloadTip(); }
+  void HideTipOnMouseMove(QWidget& widget) override { tooltips.HideTipOnMouseMove(widget); }
   MenuForm& Menus() override { return menuForm; }
   void RunModal(QDialog& form) override { platform_.ui->RunModal(form); }
   void SaveSettings() override;
@@ -163,6 +166,7 @@ class SysForm final : public QWidget, public StripHost {
 
   // The tool windows, made when first opened.
   std::unique_ptr<SysInfo> sysInfo;
+  std::unique_ptr<ID> windowInfo;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

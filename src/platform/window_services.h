@@ -68,17 +68,20 @@ class WindowServices {
   //
   // "Top-level windows" are the windows the window manager manages (mapped or
   // minimised; what `wmctrl -l` lists), or without a window manager the mapped
-  // children of the root window. Our Qt child widgets are alien (they have no
-  // window of their own), so handles name top-level windows only: whoever
-  // needs the control under the pointer maps the point to a child widget of
-  // the top-level window with Qt. A window that has gone is an ordinary
-  // missing window: reads give 0 or "", commands do nothing.
+  // children of the root window. Other programs' windows may hold windows of
+  // their own (an xterm's terminal, a toolkit's button); our Qt child widgets
+  // are alien (they have no window of their own), so whoever needs our
+  // control under the pointer maps the point to a child widget of the
+  // top-level window with Qt. A window that has gone is an ordinary missing
+  // window: reads give 0 or "", commands do nothing.
 
   // The pointer in screen pixels.
   virtual ScreenPoint GetCursorPos() = 0;
-  // The top-level window under the point (the client window the window
-  // manager manages, or an override-redirect window such as a menu), 0 over
-  // the bare desktop.
+  // The deepest window under the point: inside a top-level window, the
+  // innermost of its windows there; on a window manager's frame or its
+  // decorations, the client window it frames. Where no window is, the
+  // desktop window (the root on X11; the sim has none and gives 0); 0 too
+  // when a window there went away during the call.
   virtual HWND WindowFromPoint(ScreenPoint point) = 0;
 
   // GW_HWNDFIRST: the topmost top-level window, whatever `window` is.
@@ -102,8 +105,10 @@ class WindowServices {
 
   // The active top-level window, 0 when there is none.
   virtual HWND GetActiveWindow() = 0;
-  // A top-level window's owner (the window it is transient for), 0 when it
-  // has none. Following parents always ends at 0.
+  // The window that holds a window inside a top-level window; a top-level
+  // window's owner (the window it is transient for), 0 when it has none. The
+  // frame a window manager puts around a top-level window is not its parent,
+  // and the desktop window has none. Following parents always ends at 0.
   virtual HWND GetParent(HWND window) = 0;
   // As GetWindowText, for the window's class (the class part of WM_CLASS).
   virtual int GetClassName(HWND window, QString& className, int maxCount) = 0;

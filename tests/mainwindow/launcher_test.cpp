@@ -105,7 +105,7 @@ TEST_F(LauncherTest, EveryButtonIndexDoesWhatItsRowSays) {
        {"start sysedit.exe WINDOWS/System.ini WINDOWS/Win.ini TOLVANE/Tolvane.Ini"},
        kTimeToolbar,
        kShowsToolbar},
-      {22, {}, kTimeToolbar, kShowsToolbar},
+      {22, {"window ID"}, kTimeToolbar, kShowsToolbar},
       {24, {"start clipbrd.exe"}, kTimeToolbar, kShowsToolbar},
       {26, {"open dialog Run Program..."}, kTimeToolbar, !kShowsToolbar},
       {28, {"help 261"}, kTimeToolbar, kShowsToolbar},

@@ -619,6 +619,67 @@ TEST_F(Desktop, CommandsOnAVanishedWindowDoNoHarm) {
   EXPECT_TRUE(WaitFor([&] { return HasNetWmState(live, "_NET_WM_STATE_ABOVE"); }));
 }
 
+// --- the window under a point and its parents ---
+
+TEST_F(Desktop, WindowUnderAPointIsTheDeepestAndItsParentsEndAtTheClient) {
+  const xcb_window_t client = ManagedWindow("Holds windows");
+  const xcb_window_t form = other_->CreateInnerWindow(client, QRect(10, 10, 200, 120));
+  const xcb_window_t button = other_->CreateInnerWindow(form, QRect(20, 30, 60, 40));
+  // A menu, which no window manager frames, with a window of its own inside.
+  const xcb_window_t menu =
+      other_->CreateInnerWindow(other_->root(), QRect(20, 20, 200, 150), true);
+  const xcb_window_t item = other_->CreateInnerWindow(menu, QRect(5, 5, 50, 20));
+  const QRect place = other_->Geometry(client);
+  const QRect menuPlace = other_->Geometry(menu);
+  ASSERT_FALSE(place.intersects(menuPlace))
+      << "the window manager put the client over the menu: " << place.x() << ',' << place.y() << ' '
+      << place.width() << 'x' << place.height();
+  const HWND root = other_->root();
+  struct Case {
+    const char* what;
+    QPoint point;
+    HWND window;
+  };
+  const Case cases[] = {
+      {"the client itself", place.topLeft() + QPoint(5, 5), client},
+      {"a window inside it", place.topLeft() + QPoint(15, 15), form},
+      {"a window inside that one", place.topLeft() + QPoint(40, 50), button},
+      {"the frame's title bar", QPoint(place.center().x(), place.top() - 5), client},
+      {"a menu", menuPlace.topLeft() + QPoint(100, 100), menu},
+      {"a window inside a menu", menuPlace.topLeft() + QPoint(10, 10), item},
+      {"the bare desktop", QPoint(1020, 760), root},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(windows_->WindowFromPoint({c.point.x(), c.point.y()}), c.window);
+  }
+  EXPECT_EQ(QString::number(root), desktop::RootWindowDecimalId());
+  // Up the tree to the client, which is top-level: its frame is the window manager's.
+  EXPECT_EQ(windows_->GetParent(button), HWND{form});
+  EXPECT_EQ(windows_->GetParent(form), HWND{client});
+  EXPECT_EQ(windows_->GetParent(client), 0);
+  EXPECT_EQ(windows_->GetParent(item), HWND{menu});
+  EXPECT_EQ(windows_->GetParent(menu), 0);
+  EXPECT_EQ(windows_->GetParent(root), 0);
+  // Inner windows carry no title and no class of their own.
+  QString text = "stale";
+  EXPECT_EQ(windows_->GetClassName(button, text, 72), 0);
+  EXPECT_EQ(windows_->GetWindowText(button, text, 72), 0);
+
+  // Gone, they are no windows: nothing under the point is read from them.
+  testing::internal::CaptureStderr();
+  other_->Destroy(client);
+  EXPECT_EQ(windows_->GetParent(button), 0);
+  EXPECT_EQ(windows_->GetParent(form), 0);
+  EXPECT_EQ(windows_->GetClassName(button, text, 72), 0);
+  EXPECT_TRUE(WaitFor([&] {
+    return windows_->WindowFromPoint({place.left() + 40, place.top() + 50}) == root;
+  }));
+  other_->Destroy(menu);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 // --- keyboard ---
 
 // "on" or "off" as xset reports the keyboard's indicator.

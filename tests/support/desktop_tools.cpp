@@ -153,6 +153,36 @@ std::optional<Geometry> WindowGeometry(const QString& window) {
                   value("Height")};
 }
 
+namespace {
+QString PrintedWindowId(const QStringList& window) {
+  const auto match = QRegularExpression(QStringLiteral("Window id: (\\d+)"))
+                         .match(RunTool("xwininfo", QStringList{"-int"} + window).text);
+  return match.hasMatch() ? match.captured(1) : QString();
+}
+}  // namespace
+
+QString DecimalWindowId(std::uint32_t window) {
+  return PrintedWindowId({"-id", HexWindowId(window)});
+}
+
+QString RootWindowDecimalId() { return PrintedWindowId({"-root"}); }
+
+std::vector<ChildWindow> ChildWindows(std::uint32_t window) {
+  // "     4194353 (has no name): ()  119x68+0+0  +501+120": relative, then absolute place.
+  static const QRegularExpression line(QStringLiteral(
+      "^\\s+(\\d+) .*\\s(\\d+)x(\\d+)[+-]+\\d+[+-]+\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$"));
+  std::vector<ChildWindow> children;
+  const QString text = RunTool("xwininfo", {"-children", "-int", "-id", HexWindowId(window)}).text;
+  for (const QString& each : text.split('\n')) {
+    const auto match = line.match(each);
+    if (!match.hasMatch()) continue;
+    children.push_back({match.captured(1), match.captured(1).toUInt(),
+                        QRect(match.captured(4).toInt(), match.captured(5).toInt(),
+                              match.captured(2).toInt(), match.captured(3).toInt())});
+  }
+  return children;
+}
+
 bool IsViewable(std::uint32_t window) {
   return RunTool("xwininfo", {"-id", HexWindowId(window)}).text.contains("Map State: IsViewable");
 }
@@ -382,6 +412,19 @@ xcb_window_t OtherProgram::CreateWindow(bool overrideRedirect) {
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_OVERRIDE_REDIRECT,
                     values);
   Sync();
+  return window;
+}
+
+xcb_window_t OtherProgram::CreateInnerWindow(xcb_window_t parent, const QRect& place,
+                                             bool overrideRedirect) {
+  const xcb_window_t window = xcb_generate_id(connection_);
+  const std::uint32_t values[] = {overrideRedirect ? 1u : 0u};
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, parent,
+                    static_cast<std::int16_t>(place.x()), static_cast<std::int16_t>(place.y()),
+                    static_cast<std::uint16_t>(place.width()),
+                    static_cast<std::uint16_t>(place.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen_->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+  Map(window);
   return window;
 }
 

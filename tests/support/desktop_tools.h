@@ -96,6 +96,21 @@ struct Geometry {
 // The window's place on the screen, as xwininfo reports it.
 std::optional<Geometry> WindowGeometry(const QString& window);
 
+// A window's id as `xwininfo -int` prints it, in decimal; empty when there is no such window.
+QString DecimalWindowId(std::uint32_t window);
+// The root window's id as `xwininfo -int -root` prints it.
+QString RootWindowDecimalId();
+
+// A window inside another, as `xwininfo -children -int` lists it: its id as
+// printed, and its place on the screen.
+struct ChildWindow {
+  QString decimalId;
+  std::uint32_t id = 0;
+  QRect geometry;
+};
+// The window's children, topmost first, as xwininfo lists them.
+std::vector<ChildWindow> ChildWindows(std::uint32_t window);
+
 // Whether the window and all its ancestors are mapped, as xwininfo reports it.
 bool IsViewable(std::uint32_t window);
 
@@ -205,6 +220,10 @@ class OtherProgram {
 
   // An untitled window, left unmapped.
   xcb_window_t CreateWindow(bool overrideRedirect = false);
+  // A mapped window at `place` inside `parent` (the root: a window of its own
+  // there, which the window manager leaves alone when `overrideRedirect`).
+  xcb_window_t CreateInnerWindow(xcb_window_t parent, const QRect& place,
+                                 bool overrideRedirect = false);
   // An unmapped window with a Latin-1 WM_NAME.
   xcb_window_t CreateTitledWindow(const std::string& title);
   void Map(xcb_window_t window);

@@ -42,6 +42,7 @@ class TestStripHost final : public StripHost {
   void HideTip() override { ++hiddenTips; }
   void StartTipTimer() override { ++startedTipTimers; }
   void UnloadTip() override { ++unloadedTips; }
+  void HideTipOnMouseMove(QWidget& widget) override { hidingTipOnMove.push_back(&widget); }
   void ApplyStayOnTop() override { ++stayOnTopApplied; }
   MenuForm& Menus() override { return menus; }
   void RefreshMenuState() override { ++menuRefreshes; }
@@ -71,6 +72,7 @@ class TestStripHost final : public StripHost {
       stayOnTopApplied = 0, menuRefreshes = 0, settingsSaved = 0, restoredCaptions = 0;
   std::vector<QString> poppedUpMenus;
   std::string helpFile = "/usr/share/tolvane/help/tolvane.qch";
+  std::vector<QWidget*> hidingTipOnMove;
 
  private:
   // `help` null: a help engine of the host's own.

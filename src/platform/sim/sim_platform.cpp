@@ -39,6 +39,11 @@ void SimWindowServices::ReserveBottomEdge(HWND window, const ScreenEdgeReservati
 }
 
 void SimWindowServices::DestroyWindow(HWND window) {
+  // The windows inside it go with it.
+  std::vector<HWND> inner;
+  for (const auto& [handle, entry] : windows_)
+    if (entry.holder == window) inner.push_back(handle);
+  for (const HWND handle : inner) DestroyWindow(handle);
   destroyed_[window] = true;
   windows_.erase(window);
   std::erase(stacking_, window);
@@ -54,6 +59,17 @@ HWND SimWindowServices::OpenWindow(const QString& title, const QString& classNam
   return window;
 }
 
+HWND SimWindowServices::OpenInnerWindow(HWND holder, const QRect& geometry, const QString& title,
+                                        const QString& className) {
+  const HWND window = nextHandle_++;
+  Window& entry = windows_[window];
+  entry.holder = holder;
+  entry.geometry = geometry;
+  entry.title = title;
+  entry.className = className;
+  return window;
+}
+
 void SimWindowServices::Stack(HWND window) {
   std::erase(stacking_, window);
   stacking_.insert(stacking_.begin(), window);
@@ -64,12 +80,26 @@ bool SimWindowServices::IsTopLevel(HWND window) const {
 }
 
 HWND SimWindowServices::WindowFromPoint(ScreenPoint point) {
+  HWND found = 0;
   for (const HWND window : stacking_) {
     const Window& entry = windows_[window];
-    if (entry.state != WindowState::Minimised && entry.geometry.contains(point.x, point.y))
-      return window;
+    if (entry.state != WindowState::Minimised && entry.geometry.contains(point.x, point.y)) {
+      found = window;
+      break;
+    }
   }
-  return 0;
+  // Down to the innermost window there; the later made lies above.
+  for (bool deeper = found != 0; deeper;) {
+    deeper = false;
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+      if (it->second.holder == found && it->second.geometry.contains(point.x, point.y)) {
+        found = it->first;
+        deeper = true;
+        break;
+      }
+    }
+  }
+  return found;
 }
 
 HWND SimWindowServices::GetWindow(HWND window, unsigned relation) {
@@ -109,6 +139,7 @@ HWND SimWindowServices::FindWindow(const QString& title) {
 
 HWND SimWindowServices::GetParent(HWND window) {
   if (!Exists(window)) return 0;
+  if (windows_[window].holder) return Exists(windows_[window].holder) ? windows_[window].holder : 0;
   // A cycle of owners, as a broken program could set up, ends at 0.
   std::vector<HWND> seen{window};
   for (HWND owner = windows_[window].owner; Exists(owner); owner = windows_[owner].owner) {

@@ -30,6 +30,7 @@ class SimWindowServices final : public WindowServices {
     QString title;
     QString className;
     HWND owner = 0;
+    HWND holder = 0;              // for a window inside another: the one that holds it
     QRect geometry;               // screen pixels, for WindowFromPoint
     bool closesWhenAsked = true;  // false: a program that asks first and is told no
   };
@@ -72,6 +73,9 @@ class SimWindowServices final : public WindowServices {
   // A window of another program, put on top of the stacking; its handle is
   // far from the small numbers of our own offscreen Qt windows.
   HWND OpenWindow(const QString& title, const QString& className = QStringLiteral("SimApp"));
+  // A window inside another, above the ones made there before; not top-level.
+  HWND OpenInnerWindow(HWND holder, const QRect& geometry, const QString& title = QString(),
+                       const QString& className = QString());
   // Puts an existing handle (one of ours, say) on top of the stacking.
   void Stack(HWND window);
   // Topmost first.

@@ -54,6 +54,8 @@ std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply) {
 constexpr std::uint32_t kMaxTitleLongs = 1 << 16;
 // Owner chains longer than this are taken for a loop.
 constexpr std::size_t kMaxOwnerChain = 64;
+// Window trees deeper than this are followed only this far down.
+constexpr std::size_t kMaxWindowDepth = 64;
 
 xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
   auto reply =
@@ -431,25 +433,25 @@ ScreenPoint X11WindowServices::GetCursorPos() {
   return {pointer->root_x, pointer->root_y};
 }
 
-HWND X11WindowServices::WindowFromPoint(ScreenPoint point) {
+xcb_get_property_cookie_t X11WindowServices::RequestWmState(xcb_window_t window) {
+  const xcb_atom_t wmState = connection_->Atoms().wmState;
+  // No bytes: whether the property is there is all that counts.
+  return xcb_get_property(connection_->Connection(), 0, window, wmState, wmState, 0, 0);
+}
+
+bool X11WindowServices::CollectWmState(xcb_get_property_cookie_t request) {
+  auto reply = Owned(xcb_get_property_reply(connection_->Connection(), request, nullptr));
+  return reply && reply->type == connection_->Atoms().wmState;
+}
+
+std::optional<xcb_window_t> X11WindowServices::ClientInside(xcb_window_t frame) {
   xcb_connection_t* c = connection_->Connection();
-  const xcb_window_t root = connection_->Root();
-  auto translated = Owned(xcb_translate_coordinates_reply(
-      c,
-      xcb_translate_coordinates(c, root, root, static_cast<std::int16_t>(point.x),
-                                static_cast<std::int16_t>(point.y)),
-      nullptr));
-  if (!translated || translated->child == XCB_WINDOW_NONE) return 0;
-  // Under a window manager the root's child is a frame: the client inside it
-  // is the window that carries WM_STATE, as xprop and xdotool find it.
-  std::vector<xcb_window_t> level{translated->child};
+  // Breadth first: the client sits a level or two below the frame.
+  std::vector<xcb_window_t> level{frame};
   for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
     std::vector<xcb_window_t> next;
     for (const xcb_window_t window : level) {
-      if (connection_->GetCardinals(window, connection_->Atoms().wmState,
-                                    connection_->Atoms().wmState)) {
-        return window;
-      }
+      if (CollectWmState(RequestWmState(window))) return window;
       if (auto tree = Owned(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr))) {
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
@@ -457,7 +459,35 @@ HWND X11WindowServices::WindowFromPoint(ScreenPoint point) {
     }
     level = std::move(next);
   }
-  return translated->child;
+  return std::nullopt;
+}
+
+HWND X11WindowServices::WindowFromPoint(ScreenPoint point) {
+  xcb_connection_t* c = connection_->Connection();
+  const xcb_window_t root = connection_->Root();
+  const auto x = static_cast<std::int16_t>(point.x);
+  const auto y = static_cast<std::int16_t>(point.y);
+  // Down from the root, one child a level, as the server finds the window
+  // under the pointer; noting whether the way passes a client window.
+  xcb_window_t window = root;
+  xcb_window_t topLevel = XCB_WINDOW_NONE;
+  bool inClient = false;
+  for (std::size_t depth = 0; depth < kMaxWindowDepth; ++depth) {
+    const auto childRequest = xcb_translate_coordinates(c, root, window, x, y);
+    const bool askState = !inClient && window != root;
+    const auto stateRequest = askState ? RequestWmState(window) : xcb_get_property_cookie_t{};
+    auto translated = Owned(xcb_translate_coordinates_reply(c, childRequest, nullptr));
+    if (askState) inClient = CollectWmState(stateRequest);
+    if (!translated) return 0;  // gone on the way down
+    if (translated->child == XCB_WINDOW_NONE) break;
+    window = translated->child;
+    if (topLevel == XCB_WINDOW_NONE) topLevel = window;
+  }
+  if (window == root || inClient) return window;
+  // On a frame or one of its decorations: the client the frame holds, as
+  // xprop and xdotool find it. Without a window manager, and for an
+  // override-redirect window such as a menu, there is none.
+  return ClientInside(topLevel).value_or(window);
 }
 
 HWND X11WindowServices::GetWindow(HWND window, unsigned relation) {
@@ -624,7 +654,15 @@ std::optional<xcb_window_t> X11WindowServices::TransientFor(xcb_window_t window)
 
 HWND X11WindowServices::GetParent(HWND window) {
   const auto xWindow = ToXWindow(window);
-  if (!xWindow) return 0;
+  if (!xWindow || *xWindow == connection_->Root()) return 0;
+  xcb_connection_t* c = connection_->Connection();
+  const auto treeRequest = xcb_query_tree(c, *xWindow);
+  const bool isClient = CollectWmState(RequestWmState(*xWindow));
+  auto tree = Owned(xcb_query_tree_reply(c, treeRequest, nullptr));
+  if (!tree) return 0;
+  // Inside a top-level window the parent is the window that holds it; the
+  // tree stops at the client window, whose parent is the window manager's frame.
+  if (!isClient && tree->parent != connection_->Root()) return tree->parent;
   const auto owner = TransientFor(*xWindow);
   if (!owner) return 0;
   // Any client may write WM_TRANSIENT_FOR: a loop of owners must not make

@@ -134,6 +134,11 @@ class X11WindowServices final : public WindowServices {
   bool PutBack(xcb_window_t window, const OriginalTitle& original);
   void DropPrefetchedTitles();
   void DropPrefetchedTitle(xcb_window_t window);
+  // Whether a window carries WM_STATE (is a client window): asked, then answered.
+  xcb_get_property_cookie_t RequestWmState(xcb_window_t window);
+  bool CollectWmState(xcb_get_property_cookie_t request);
+  // The client window a window manager's frame holds, nothing when it holds none.
+  std::optional<xcb_window_t> ClientInside(xcb_window_t frame);
   // The window the given one is transient for; nothing when none or gone.
   std::optional<xcb_window_t> TransientFor(xcb_window_t window);
   bool TakesDeleteWindow(xcb_window_t window);
