@@ -4,7 +4,9 @@
 // the desktop's tools, and a picture kept of every menu and window on the way,
 // all of them on one contact sheet.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -16,9 +18,11 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "desktop_tools.h"
+#include "private_bus.h"
 
 namespace {
 
@@ -85,12 +89,15 @@ class MenuWalk : public testing::Test {
     KeepContactSheet();
   }
 
-  void Start(const QByteArray& settings) {
+  void Start(const QByteArray& settings,
+             const std::vector<std::pair<QString, QString>>& environment = {}) {
     QFile ini(home.Path() + "/config/tolvane/Tolvane.Ini");
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Settings]\nToolbar=3\nToolTips=False\n" + settings);
     ini.close();
-    tolvane.setProcessEnvironment(home.Environment());
+    QProcessEnvironment processEnvironment = home.Environment();
+    for (const auto& [name, value] : environment) processEnvironment.insert(name, value);
+    tolvane.setProcessEnvironment(processEnvironment);
     tolvane.setProcessChannelMode(QProcess::ForwardedChannels);
     tolvane.start(QStringLiteral(TOLVANE_BINARY), {});
     ASSERT_TRUE(tolvane.waitForStarted());
@@ -403,6 +410,79 @@ TEST_F(MenuWalk, RestrictedEntriesStayDisabledOrHiddenAcrossReloads) {
   ASSERT_TRUE(menu);
   Keep("access-menu-restricted", Grab(*menu));
   Press({"Escape"});
+}
+
+// The Shutdown submenu against the desktop's login manager, logind as
+// python3-dbusmock plays it on a system bus of the test's own: each entry,
+// confirmed, makes its call; Run DOS Program opens its dialog.
+TEST_F(MenuWalk, EveryShutdownEntryAsksTheLoginManager) {
+  tolvane::desktop::PrivateBus systemBus(tolvane::desktop::PrivateBus::Type::System);
+  ASSERT_TRUE(systemBus.Started());
+  const QString logind = "org.freedesktop.login1";
+  const QString manager = "/org/freedesktop/login1";
+  ASSERT_TRUE(systemBus.StartMock({"--template", "logind"}, logind));
+  QDBusMessage addSession =
+      QDBusMessage::createMethodCall(logind, manager, "org.freedesktop.DBus.Mock", "AddSession");
+  addSession << "auto"
+             << "seat0" << static_cast<uint>(getuid()) << "user" << true;
+  ASSERT_EQ(systemBus.Connection().call(addSession).type(), QDBusMessage::ReplyMessage);
+  ASSERT_EQ(systemBus.Connection()
+                .call(QDBusMessage::createMethodCall(logind, manager, "org.freedesktop.DBus.Mock",
+                                                     "ClearCalls"))
+                .type(),
+            QDBusMessage::ReplyMessage);
+  Start({}, {{"DBUS_SYSTEM_BUS_ADDRESS", systemBus.Address()}});
+
+  // Up to About, then past Setup, Minimise and Exit: the Shutdown submenu,
+  // its first entry highlighted.
+  const QStringList shutdown{"Up", "Up", "Up", "Up", "Up", "Right"};
+  // Each entry by the keys that choose it in the open submenu, and whether it asks first.
+  struct Entry {
+    const char* name;
+    QStringList keys;
+    bool confirms;
+    QStringList managerCalls;
+    QStringList sessionCalls;
+  };
+  const std::vector<Entry> entries = {
+      {"restart-windows", {"Return"}, true, {"GetSession(\"auto\")"}, {"Terminate()"}},
+      {"restart-computer", {"Down", "Return"}, true, {"CanReboot()", "Reboot(true)"}, {}},
+      {"shutdown-windows", {"s"}, false, {"CanPowerOff()", "PowerOff(true)"}, {}},
+  };
+  QStringList managerCalls;
+  QStringList sessionCalls;
+  for (const Entry& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    ASSERT_TRUE(OpenAccessMenu());
+    Press(shutdown);
+    std::vector<Geometry> menus;
+    WaitFor([&] { return (menus = OpenMenus()).size() == 2; });
+    ASSERT_EQ(menus.size(), 2u);
+    Keep(QStringLiteral("shutdown-menu-%1").arg(entry.name), Grab(menus.back()));
+    Press(entry.keys);
+    if (entry.confirms) {
+      ASSERT_TRUE(WaitForWindowTitled("Are You Sure?"));
+      Press({"alt+y"});
+    }
+    managerCalls << entry.managerCalls;
+    sessionCalls << entry.sessionCalls;
+    EXPECT_TRUE(WaitFor([&] {
+      return systemBus.MockCalls(logind, manager) == managerCalls &&
+             systemBus.MockCalls(logind, manager + "/session/auto") == sessionCalls;
+    })) << systemBus.MockCalls(logind, manager).join(' ').toStdString();
+    ASSERT_TRUE(NoMenuOpen());
+  }
+  // The last entry opens the Run DOS Program dialog; cancelled, nothing runs.
+  ASSERT_TRUE(OpenAccessMenu());
+  Press(QStringList(shutdown) << "Up"
+                              << "Return");
+  const auto dialog = WaitForWindowTitled("Run DOS Program...");
+  ASSERT_TRUE(dialog);
+  KeepWindow("run-dos-program", *dialog);
+  Press({"Escape"});
+  EXPECT_TRUE(WaitFor([&] { return !WindowOfProgram(*dialog); }));
+  EXPECT_EQ(systemBus.MockCalls(logind, manager), managerCalls);
+  EXPECT_EQ(tolvane.state(), QProcess::Running);
 }
 
 }  // namespace
