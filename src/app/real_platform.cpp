@@ -46,8 +46,7 @@ Platform MakeRealPlatform() {
   platform.ui = std::make_unique<QtUserInterface>();
   platform.clock = std::make_unique<SystemClock>();
   platform.help = std::make_unique<QtHelpViewer>(QCoreApplication::applicationDirPath());
-  platform.session =
-      std::make_unique<LinuxSession>([connection] { ForceScreenSaver(*connection); });
+  platform.session = std::make_unique<LinuxSession>([connection] { ForceScreenSaver(connection); });
   return platform;
 }
 

@@ -304,6 +304,23 @@ TEST_F(MenuWalk, EveryStripAndAccessoryEntryDoesWhatItSays) {
        }},
       {"run-program", Accessories(kToolbars) << "r", Dialog("Run Program...")},
       {"caption-timer", Accessories(kToolbars) << "t", Dialog("Caption Time")},
+      {"window-information", Accessories(kToolbars) << "w",
+       [](MenuWalk& walk) {
+         const auto window = walk.WaitForWindowTitled("Window Info");
+         if (!window) return false;
+         walk.KeepWindow("window-information", *window);
+         RunTool("wmctrl", {"-i", "-c", *window});
+         return WaitFor([&] { return !tolvane::desktop::IsViewable(window->toUInt(nullptr, 16)); });
+       }},
+      // The last accessory; "&Alarms" shares its letter.
+      {"screen-saver",
+       Accessories(kToolbars) << "Up"
+                              << "Return",
+       [](MenuWalk&) {
+         const bool on = WaitFor([] { return tolvane::desktop::ScreenSaverOn() == true; });
+         tolvane::desktop::ResetScreenSaver();
+         return on;
+       }},
       {"set-alarms",
        Accessories(kToolbars) << "a"
                               << "s",

@@ -386,9 +386,32 @@ TEST_F(SessionTest, ScreenSaverOnTheDesktopIsTheXServersWithoutAService) {
   ASSERT_TRUE(connection);
   desktop::ResetScreenSaver();
   ASSERT_EQ(desktop::ScreenSaverOn(), false);
-  LinuxSession session([connection] { ForceScreenSaver(*connection); },
+  LinuxSession session([connection] { ForceScreenSaver(connection); },
                        LinuxSession::Buses{systemBus->Address(), sessionBus.Address()});
   session.ActivateScreenSaver();
+  EXPECT_TRUE(WaitFor([] { return desktop::ScreenSaverOn() == true; }));
+  desktop::ResetScreenSaver();
+}
+
+// The key that chose the screen saver is still down: letting it go would end
+// the saver at once, so it starts after the release.
+TEST_F(SessionTest, ScreenSaverOnTheDesktopWaitsForTheKeyThatChoseIt) {
+  if (!desktop::HasDisplay()) GTEST_SKIP() << "no X display";
+  auto connection = X11Connection::Open();
+  ASSERT_TRUE(connection);
+  desktop::ResetScreenSaver();
+  int forced = 0;
+  LinuxSession session(
+      [connection, &forced] {
+        ++forced;
+        ForceScreenSaver(connection);
+      },
+      LinuxSession::Buses{systemBus->Address(), sessionBus.Address()});
+  ASSERT_EQ(desktop::RunTool("xdotool", {"keydown", "shift"}).status, 0);
+  session.ActivateScreenSaver();
+  EXPECT_TRUE(WaitFor([&] { return forced == 1; }));
+  EXPECT_EQ(desktop::ScreenSaverOn(), false) << "started while the key is held";
+  ASSERT_EQ(desktop::RunTool("xdotool", {"keyup", "shift"}).status, 0);
   EXPECT_TRUE(WaitFor([] { return desktop::ScreenSaverOn() == true; }));
   desktop::ResetScreenSaver();
 }
