@@ -17,6 +17,7 @@
 #include "mainwindow/strip_host.h"
 #include "mainwindow/system_toolbar.h"
 #include "mainwindow/tooltips.h"
+#include "media/cd_toolbar.h"
 #include "media/media_toolbar.h"
 #include "menus/menu_form.h"
 #include "platform/platform.h"
@@ -125,7 +126,6 @@ class SysForm final : public QWidget, public StripHost {
 
   std::int16_t CurrentToolbar = kInfoToolbar;
   Flag ConfirmClose = kFalse;
-  Flag CDInitialising = kFalse;
   Flag SysInfoShown = kFalse;
   std::string AppDir;
   std::string IniFileName;
@@ -150,6 +150,7 @@ class SysForm final : public QWidget, public StripHost {
   TaskToolbar* tasks = nullptr;
   TimeToolbar* timeToolbar = nullptr;
   InfoToolbar* infoToolbar = nullptr;
+  CDToolbar* cdToolbar = nullptr;
   MediaToolbar* mediaToolbar = nullptr;
 
  protected:

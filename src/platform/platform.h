@@ -23,9 +23,8 @@ struct Platform {
   std::unique_ptr<Shell> shell;
   std::unique_ptr<UserInterface> ui;
   std::unique_ptr<Clock> clock;
-  // The CD and media players' device. The real platform has none yet: it
-  // comes with the media players, over GStreamer.
-  std::unique_ptr<MultimediaDevice> multimedia;
+  // The CD and media players' devices.
+  std::unique_ptr<MultimediaSystem> multimedia;
 };
 
 }  // namespace tolvane

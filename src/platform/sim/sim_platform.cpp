@@ -248,12 +248,6 @@ MenuEntry Describe(QMenu& menu) {
   return entry;
 }
 
-bool SimMultimediaDevice::Open(const std::string& deviceType, const std::string&) {
-  open_ = std::find(availableDevices.begin(), availableDevices.end(), deviceType) !=
-          availableDevices.end();
-  return open_;
-}
-
 SimPlatform::SimPlatform() {
   if (!root_.isValid()) throw std::runtime_error("no temporary directory");
   auto windows = std::make_unique<SimWindowServices>();
@@ -262,7 +256,7 @@ SimPlatform::SimPlatform() {
   auto shell = std::make_unique<SimShell>();
   auto ui = std::make_unique<SimUserInterface>();
   auto clock = std::make_unique<SimClock>();
-  auto multimedia = std::make_unique<SimMultimediaDevice>();
+  auto multimedia = std::make_unique<SimMultimediaSystem>();
   windows_ = windows.get();
   system_ = system.get();
   keyboard_ = keyboard.get();
@@ -270,6 +264,10 @@ SimPlatform::SimPlatform() {
   ui_ = ui.get();
   clock_ = clock.get();
   multimedia_ = multimedia.get();
+  // An empty drive: the CD player opens with no tracks.
+  SimMedium& drive = multimedia->media["CDAudio"];
+  drive.deviceType = "CDAudio";
+  drive.capabilities = {.canPlay = true, .canPause = true, .canEject = true, .hasTracks = true};
   platform_.profile = std::make_unique<ProfileEngine>(system->windowsDirectory);
   platform_.windows = std::move(windows);
   platform_.system = std::move(system);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "sim_multimedia.h"
 
 namespace tolvane::sim {
 
@@ -218,18 +219,6 @@ class SimClock final : public Clock {
   QLocale locale{QLocale::English, QLocale::UnitedStates};
 };
 
-class SimMultimediaDevice final : public MultimediaDevice {
- public:
-  bool Open(const std::string& deviceType, const std::string& fileName) override;
-  void Close() override { open_ = false; }
-  bool IsOpen() const override { return open_; }
-
-  std::vector<std::string> availableDevices;
-
- private:
-  bool open_ = false;
-};
-
 // A platform whose files live in a temporary directory of their own.
 class SimPlatform {
  public:
@@ -242,7 +231,7 @@ class SimPlatform {
   SimShell& shell() { return *shell_; }
   SimUserInterface& ui() { return *ui_; }
   SimClock& clock() { return *clock_; }
-  SimMultimediaDevice& multimedia() { return *multimedia_; }
+  SimMultimediaSystem& multimedia() { return *multimedia_; }
 
   std::string IniFileName() const { return system_->programDirectory + "/Tolvane.Ini"; }
   std::string SystemIniName() const { return system_->windowsDirectory + "/System.ini"; }
@@ -259,7 +248,7 @@ class SimPlatform {
   SimShell* shell_;
   SimUserInterface* ui_;
   SimClock* clock_;
-  SimMultimediaDevice* multimedia_;
+  SimMultimediaSystem* multimedia_;
 };
 
 }  // namespace tolvane::sim
