@@ -74,9 +74,18 @@ std::vector<Command> MakeCommands() {
   runProgramEntry.menuAfter = MenuAfter::KeptLoaded;
   runProgramEntry.run = [](SysForm& f) { RunProgram(f); };
   add(Run(button::kCaptionTime, entry::kCaptionTimer, [](SysForm& f) { f.OpenTimeFrame(); }));
-  add(Restricted(std::nullopt, entry::kOpenMedia, &R::MediaEnable));
-  add(Restricted(std::nullopt, entry::kCloseMedia, &R::MediaEnable));
-  add(Restricted(std::nullopt, entry::kEnableCDPlayer, &R::CDPlEnable));
+  Command& openMedia =
+      add(Run(std::nullopt, entry::kOpenMedia, [](SysForm& f) { f.mediaToolbar->OpenMedia(); }));
+  openMedia.restrictions = {&R::MediaEnable};
+  openMedia.toolbar = kMediaToolbar;
+  Command& closeMedia =
+      add(Run(std::nullopt, entry::kCloseMedia, [](SysForm& f) { f.mediaToolbar->CloseMedia(); }));
+  closeMedia.restrictions = {&R::MediaEnable};
+  closeMedia.toolbar = kMediaToolbar;
+  Command& enableCDPlayer = add(
+      Run(std::nullopt, entry::kEnableCDPlayer, [](SysForm& f) { f.cdToolbar->ReopenCDPlayer(); }));
+  enableCDPlayer.restrictions = {&R::CDPlEnable};
+  enableCDPlayer.toolbar = kCDToolbar;
   add(Run(std::nullopt, entry::kSetAlarms, [](SysForm& f) {
     f.OpenAlarmDialog();
   })).restrictions = {&R::AlarmEnable};

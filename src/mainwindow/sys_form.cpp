@@ -120,12 +120,14 @@ void SysForm::BuildStrip() {
   tasks = new TaskToolbar(Container(kTaskToolbar), *this);
   timeToolbar = new TimeToolbar(Container(kTimeToolbar), *this, settings.alarms);
   infoToolbar = new InfoToolbar(Container(kInfoToolbar), *this);
-  mediaToolbar = new MediaToolbar(Container(kMediaToolbar), *this);
+  cdToolbar = new CDToolbar(Container(kCDToolbar), *this, platform_.multimedia->NewDevice());
+  mediaToolbar =
+      new MediaToolbar(Container(kMediaToolbar), *this, ini, platform_.multimedia->NewDevice());
 }
 
 bool SysForm::StartUp() {
   if (!platform_.shell->ClaimSingleInstance()) return false;
-  CDInitialising = kTrue;
+  cdToolbar->CDInitialising = kTrue;
   AppDir = platform_.system->GetProgramDirectory();
   IniFileName = AppDir + "/Tolvane.Ini";
   HelpFileName = platform_.help->ApplicationHelpFile();
@@ -144,12 +146,14 @@ bool SysForm::StartUp() {
   tasks->RefreshTaskList();
   LoadButtonImages();
   ShowToolbar();
+  cdToolbar->StartUp();
   ApplyStayOnTop();
   show();
   if (settings.restrictions.AlarmEnable) {
     settings.alarms.Alarm1Fired = kFalse;
     settings.alarms.Alarm2Fired = kFalse;
   }
+  cdToolbar->AppendTrackNumbers();
   return true;
 }
 
@@ -181,6 +185,8 @@ void SysForm::ApplyRestrictions() {
   tasks->ApplyRestrictions(r);
   timeToolbar->ApplyRestrictions(r);
   infoToolbar->ApplyRestrictions(r);
+  cdToolbar->ApplyRestrictions(r);
+  mediaToolbar->ApplyRestrictions(r);
   if (!r.TimeEnable) DateTime.stop();
   if (!r.CaptionTimerEnable) CaptionTimer.stop();
   // The menu entries of the table are applied by RefreshMenuState before every popup.
@@ -214,6 +220,7 @@ void SysForm::ShowToolbar() {
     CaptionTimer.start();
   }
   Container(CurrentToolbar).raise();
+  if (CurrentToolbar == kCDToolbar) cdToolbar->UpdateCurrentTrack();
 }
 
 void SysForm::ShowToolbar(std::int16_t toolbar) {

@@ -17,6 +17,7 @@
 #include "mainwindow/strip_host.h"
 #include "mainwindow/system_toolbar.h"
 #include "mainwindow/tooltips.h"
+#include "media/cd_toolbar.h"
 #include "media/media_toolbar.h"
 #include "menus/menu_form.h"
 #include "platform/platform.h"
@@ -137,7 +138,6 @@ class SysForm final : public QWidget, public StripHost {
 
   std::int16_t CurrentToolbar = kInfoToolbar;
   Flag ConfirmClose = kFalse;
-  Flag CDInitialising = kFalse;
   Flag SysInfoShown = kFalse;
   std::string AppDir;
   std::string IniFileName;
@@ -162,6 +162,7 @@ class SysForm final : public QWidget, public StripHost {
   TaskToolbar* tasks = nullptr;
   TimeToolbar* timeToolbar = nullptr;
   InfoToolbar* infoToolbar = nullptr;
+  CDToolbar* cdToolbar = nullptr;
   MediaToolbar* mediaToolbar = nullptr;
 
   // The tool windows, made when first opened.

@@ -26,9 +26,8 @@ struct Platform {
   std::unique_ptr<UserInterface> ui;
   std::unique_ptr<Clock> clock;
   std::unique_ptr<HelpEngine> help;
-  // The CD and media players' device. The real platform has none yet: it
-  // comes with the media players, over GStreamer.
-  std::unique_ptr<MultimediaDevice> multimedia;
+  // The CD and media players' devices.
+  std::unique_ptr<MultimediaSystem> multimedia;
   // Last, so that it goes first: its replies may still reach the user interface.
   std::unique_ptr<Session> session;
 };

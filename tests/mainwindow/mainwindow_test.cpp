@@ -104,7 +104,7 @@ TEST_F(StripTest, CaptionsFitAndPicturesScaleAtEveryResolution) {
       const QString text = QString(panel->caption()).remove('&');
       EXPECT_LE(QFontMetrics(panel->font()).horizontalAdvance(text), panel->CaptionRect().width());
     }
-    EXPECT_EQ(captions, 13);
+    EXPECT_EQ(captions, 16);
     // The icon whole, as large as its place allows.
     const QSize place = form->infoToolbar->TolvaneIcon->size();
     const int side = std::min(place.width(), place.height());

@@ -236,31 +236,6 @@ std::string MachineDescription(const utsname& system) {
   return IniValue(both.empty() ? std::string(system.machine) : both);
 }
 
-// --- multimedia devices ---
-
-bool HasCdDrive() {
-  std::ifstream info("/proc/sys/dev/cdrom/info");
-  std::string line;
-  while (std::getline(info, line)) {
-    constexpr std::string_view kDriveName = "drive name:";
-    if (line.starts_with(kDriveName) && !Trimmed(line.substr(kDriveName.size())).empty()) {
-      return true;
-    }
-  }
-  std::error_code error;
-  return std::filesystem::exists("/dev/sr0", error);
-}
-
-struct MediaDeviceProbe {
-  const char* device;
-  const char* driver;
-  bool (*isPresent)();
-};
-
-constexpr std::array kMediaDeviceProbes = {
-    MediaDeviceProbe{"CDAudio", "cdda", &HasCdDrive},
-};
-
 // --- accessory programs ---
 
 struct Accessory {
@@ -305,18 +280,54 @@ std::optional<std::string> FindOnPath(std::string_view program,
 
 // --- writing ---
 
-bool HasFileNamedIgnoringCase(const std::string& directory, std::string_view name) {
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// The name of the file in `directory` spelled like `name` in any letter case.
+std::optional<std::string> FileNamedIgnoringCase(const std::string& directory,
+                                                 std::string_view name) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-    const std::string existing = entry.path().filename().string();
-    if (std::equal(existing.begin(), existing.end(), name.begin(), name.end(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        })) {
-      return true;
-    }
+    std::string existing = entry.path().filename().string();
+    if (EqualIgnoringCase(existing, name)) return existing;
   }
-  return false;
+  return std::nullopt;
+}
+
+bool HasFileNamedIgnoringCase(const std::string& directory, std::string_view name) {
+  return FileNamedIgnoringCase(directory, name).has_value();
+}
+
+constexpr const char* kSystemIni = "System.ini";
+constexpr const char* kWinIni = "Win.ini";
+constexpr const char* kMediaDevicesSection = "mci";
+constexpr const char* kMediaFileTypesSection = "mci extensions";
+
+// Whether the file, if it is there, has the section; a missing file has none.
+bool FileHasSection(const std::string& directory, std::string_view fileName,
+                    std::string_view section) {
+  const auto name = FileNamedIgnoringCase(directory, fileName);
+  if (!name) return false;
+  ProfileEngine engine(directory);
+  const auto sections = engine.SectionNames(directory + "/" + *name);
+  return std::any_of(sections.begin(), sections.end(), [&](const std::string& existing) {
+    return EqualIgnoringCase(existing, section);
+  });
+}
+
+// Adds the section to the file when the file is there without it.
+void AddSectionIfMissing(const std::string& directory, std::string_view fileName,
+                         const char* section, const IniEntries& entries) {
+  const auto name = FileNamedIgnoringCase(directory, fileName);
+  if (!name || entries.empty() || FileHasSection(directory, fileName, section)) return;
+  ProfileEngine engine(directory);
+  for (const auto& [key, value] : entries) {
+    if (engine.WritePrivateProfileString(section, key, value, directory + "/" + *name) == 0) return;
+  }
 }
 
 struct IniSection {
@@ -433,19 +444,32 @@ DesktopFacts GatherDesktopFacts(X11Connection& x) {
       {"aspect", "100," + std::to_string(std::lround(screen.dpiX)) + "," +
                      std::to_string(std::lround(screen.dpiY))},
   };
-  for (const auto& probe : kMediaDeviceProbes) {
-    if (probe.isPresent()) facts.mediaDevices.emplace_back(probe.device, probe.driver);
-  }
   facts.programs = FindAccessoryPrograms(Environment("PATH"));
   return facts;
 }
 
 void WriteMissingDesktopFiles(const std::string& directory, const DesktopFacts& facts) {
-  WriteFileIfMissing(directory, "System.ini",
+  WriteFileIfMissing(directory, kSystemIni,
                      {{"boot", facts.boot},
                       {"boot.description", facts.bootDescription},
-                      {"mci", facts.mediaDevices}});
-  WriteFileIfMissing(directory, "Win.ini", {{"programs", facts.programs}});
+                      {kMediaDevicesSection, facts.mediaDevices}});
+  WriteFileIfMissing(
+      directory, kWinIni,
+      {{"programs", facts.programs}, {kMediaFileTypesSection, facts.mediaFileTypes}});
+}
+
+void PrepareDesktopDirectory(const std::string& directory, DesktopFacts facts,
+                             MediaCatalogueSource* media) {
+  const bool lacksMedia = !FileHasSection(directory, kSystemIni, kMediaDevicesSection) ||
+                          !FileHasSection(directory, kWinIni, kMediaFileTypesSection);
+  if (media && lacksMedia) {
+    MediaCatalogue catalogue = media->ReadMediaCatalogue();
+    facts.mediaDevices = std::move(catalogue.devices);
+    facts.mediaFileTypes = std::move(catalogue.extensions);
+  }
+  WriteMissingDesktopFiles(directory, facts);
+  AddSectionIfMissing(directory, kSystemIni, kMediaDevicesSection, facts.mediaDevices);
+  AddSectionIfMissing(directory, kWinIni, kMediaFileTypesSection, facts.mediaFileTypes);
 }
 
 }  // namespace tolvane

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/media_catalogue.h"
+
 namespace tolvane {
 
 class X11Connection;
@@ -28,10 +30,12 @@ struct DesktopFacts {
   IniEntries boot;             // System.ini [boot]
   IniEntries bootDescription;  // System.ini [boot.description]
   IniEntries mediaDevices;     // System.ini [mci]: device name -> driver
+  IniEntries mediaFileTypes;   // Win.ini [mci extensions]: extension -> device name
   IniEntries programs;         // Win.ini [programs]: accessory name -> full path
 };
 
-// Looks at the X server, the kernel and the installed programs on $PATH.
+// Looks at the X server, the kernel and the installed programs on $PATH; the
+// media entries are left to PrepareDesktopDirectory.
 DesktopFacts GatherDesktopFacts(X11Connection& x);
 
 // For each accessory name ("calc.exe" ...) the first installed program of the
@@ -43,5 +47,13 @@ IniEntries FindAccessoryPrograms(std::string_view searchPath);
 // that name, in any letter case, is there: the user may have edited it. A file
 // appears whole or not at all.
 void WriteMissingDesktopFiles(const std::string& directory, const DesktopFacts& facts);
+
+// Writes the missing desktop files as WriteMissingDesktopFiles does, with the
+// media sections from `media`, and adds System.ini [mci] and Win.ini [mci
+// extensions] to files that lack them, touching nothing else in them.
+// `media` is asked only when a section is missing; without entries a section
+// is not written (no [mci] means no multimedia here).
+void PrepareDesktopDirectory(const std::string& directory, DesktopFacts facts,
+                             MediaCatalogueSource* media);
 
 }  // namespace tolvane

@@ -282,8 +282,11 @@ FreeResources FreeResourcesFrom(std::string_view meminfo, std::string_view memor
                        FreeUserShare(loadavg, taskSlots)};
 }
 
-LinuxSystemQueries::LinuxSystemQueries(std::shared_ptr<X11Connection> connection)
-    : connection_(std::move(connection)), serverResources_(connection_->DisplayName()) {}
+LinuxSystemQueries::LinuxSystemQueries(std::shared_ptr<X11Connection> connection,
+                                       std::shared_ptr<MediaCatalogueSource> media)
+    : connection_(std::move(connection)),
+      media_(std::move(media)),
+      serverResources_(connection_->DisplayName()) {}
 
 LinuxSystemQueries::~LinuxSystemQueries() {
   for (const int descriptor : {meminfo_, memoryPressure_, loadavg_})
@@ -309,7 +312,7 @@ std::string LinuxSystemQueries::GetWindowsDirectory() {
   if (!desktopDirectory_) {
     desktopDirectory_ = DesktopDirectoryPath();
     if (MakeDirectories(*desktopDirectory_)) {
-      WriteMissingDesktopFiles(*desktopDirectory_, GatherDesktopFacts(*connection_));
+      PrepareDesktopDirectory(*desktopDirectory_, GatherDesktopFacts(*connection_), media_.get());
     }
   }
   return *desktopDirectory_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/media_catalogue.h"
 #include "platform/system_queries.h"
 #include "x11_connection.h"
 #include "x11_server_resources.h"
@@ -89,7 +90,8 @@ bool MayHaveMovedSince(const MemoryState& atReading, const MemoryState& now);
 //
 // GetWindowsDirectory: the desktop directory; the first call makes it and
 // writes System.ini and Win.ini there from this machine's facts where they
-// are missing.
+// are missing, and their media sections where those are missing
+// (PrepareDesktopDirectory).
 //
 // GetFreeSystemResources, in whole percent rounded down. The program warns
 // and ends below 20, so each figure falls below 20 only when the desktop is
@@ -139,7 +141,10 @@ bool MayHaveMovedSince(const MemoryState& atReading, const MemoryState& now);
 // ends the program.
 class LinuxSystemQueries final : public SystemQueries {
  public:
-  explicit LinuxSystemQueries(std::shared_ptr<X11Connection> connection);
+  // `media` fills the desktop directory's media sections; without it they
+  // are not written.
+  explicit LinuxSystemQueries(std::shared_ptr<X11Connection> connection,
+                              std::shared_ptr<MediaCatalogueSource> media = nullptr);
   ~LinuxSystemQueries() override;
   LinuxSystemQueries(const LinuxSystemQueries&) = delete;
   LinuxSystemQueries& operator=(const LinuxSystemQueries&) = delete;
@@ -164,6 +169,7 @@ class LinuxSystemQueries final : public SystemQueries {
   void SampleResources(std::chrono::steady_clock::time_point now);
 
   std::shared_ptr<X11Connection> connection_;
+  std::shared_ptr<MediaCatalogueSource> media_;
   std::optional<std::string> desktopDirectory_;
 
   bool resourceFilesOpened_ = false;

@@ -295,12 +295,6 @@ MenuEntry Describe(QMenu& menu) {
   return entry;
 }
 
-bool SimMultimediaDevice::Open(const std::string& deviceType, const std::string&) {
-  open_ = std::find(availableDevices.begin(), availableDevices.end(), deviceType) !=
-          availableDevices.end();
-  return open_;
-}
-
 void SimSession::ExitWindows(std::uint32_t code, std::int16_t reserved, Reply reply) {
   exitRequests.push_back({code, reserved, {}, {}});
   if (reply) reply(outcome);
@@ -319,7 +313,7 @@ SimPlatform::SimPlatform() {
   auto shell = std::make_unique<SimShell>();
   auto ui = std::make_unique<SimUserInterface>();
   auto clock = std::make_unique<SimClock>();
-  auto multimedia = std::make_unique<SimMultimediaDevice>();
+  auto multimedia = std::make_unique<SimMultimediaSystem>();
   auto help = std::make_unique<SimHelpEngine>();
   auto session = std::make_unique<SimSession>();
   windows_ = windows.get();
@@ -331,6 +325,10 @@ SimPlatform::SimPlatform() {
   multimedia_ = multimedia.get();
   help_ = help.get();
   session_ = session.get();
+  // An empty drive: the CD player opens with no tracks.
+  SimMedium& drive = multimedia->media["CDAudio"];
+  drive.deviceType = "CDAudio";
+  drive.capabilities = {.canPlay = true, .canPause = true, .canEject = true, .hasTracks = true};
   platform_.profile = std::make_unique<ProfileEngine>(system->windowsDirectory);
   platform_.windows = std::move(windows);
   platform_.system = std::move(system);

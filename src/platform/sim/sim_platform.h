@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "sim_multimedia.h"
 
 namespace tolvane::sim {
 
@@ -247,18 +248,6 @@ class SimClock final : public Clock {
   QLocale locale{QLocale::English, QLocale::UnitedStates};
 };
 
-class SimMultimediaDevice final : public MultimediaDevice {
- public:
-  bool Open(const std::string& deviceType, const std::string& fileName) override;
-  void Close() override { open_ = false; }
-  bool IsOpen() const override { return open_; }
-
-  std::vector<std::string> availableDevices;
-
- private:
-  bool open_ = false;
-};
-
 class SimHelpEngine final : public HelpEngine {
  public:
   struct Call {
@@ -308,7 +297,7 @@ class SimPlatform {
   SimShell& shell() { return *shell_; }
   SimUserInterface& ui() { return *ui_; }
   SimClock& clock() { return *clock_; }
-  SimMultimediaDevice& multimedia() { return *multimedia_; }
+  SimMultimediaSystem& multimedia() { return *multimedia_; }
   SimHelpEngine& help() { return *help_; }
   SimSession& session() { return *session_; }
 
@@ -327,7 +316,7 @@ class SimPlatform {
   SimShell* shell_;
   SimUserInterface* ui_;
   SimClock* clock_;
-  SimMultimediaDevice* multimedia_;
+  SimMultimediaSystem* multimedia_;
   SimHelpEngine* help_;
   SimSession* session_;
 };
