@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -500,6 +501,123 @@ TEST_F(MenuWalk, EveryShutdownEntryAsksTheLoginManager) {
   EXPECT_TRUE(WaitFor([&] { return !WindowOfProgram(*dialog); }));
   EXPECT_EQ(systemBus.MockCalls(logind, manager), managerCalls);
   EXPECT_EQ(tolvane.state(), QProcess::Running);
+}
+
+// A point of a toolbar on the 1024-pixel screen, the strip docked at its
+// bottom: the toolbars are centred, 15 twips a pixel.
+std::pair<int, int> ToolbarPoint(int leftTwips, int widthTwips = 315) {
+  const int toolbarLeft = (1024 * 15 - 8625) / 2;
+  return {(toolbarLeft + leftTwips + widthTwips / 2) / 15, 740 + 2 + (30 + 315 / 2) / 15};
+}
+
+// The Media submenu brings the Media toolbar, or the CD toolbar for
+// "&Enable CD Player", to the front; the Task List Controls act on the
+// window chosen in the task list; and every button and panel of the strip
+// that pops up a submenu pops it up at the pointer.
+TEST_F(MenuWalk, MediaTaskAndButtonMenusDoWhatTheySay) {
+  QDir().mkpath(home.Path() + "/config/tolvane/desktop");
+  QFile win(home.Path() + "/config/tolvane/desktop/Win.ini");
+  ASSERT_TRUE(win.open(QIODevice::WriteOnly));
+  win.write("[programs]\ntaskman.exe=" RECORDING_PROGRAM "\n");
+  win.close();
+  // The stand-in records its runs there; it does not run without.
+  Start({}, {{"TOLVANE_RECORDING", home.Path() + "/started"}});
+  // What the CD and Media toolbars look like, chosen from the menu.
+  const auto toolbarChosen = [this](int toolbar) {
+    EXPECT_TRUE(OpenAccessMenu());
+    Press(ToolbarKeys(toolbar));
+    EXPECT_TRUE(NoMenuOpen());
+    return ToolbarPicture();
+  };
+  const QImage cd = toolbarChosen(4);
+  const QImage media = toolbarChosen(5);
+  toolbarChosen(3);
+
+  struct MediaEntry {
+    const char* name;
+    QStringList keys;
+    const char* dialog;  // a dialog it opens, cancelled
+    const QImage& toolbar;
+  };
+  const std::vector<MediaEntry> mediaEntries = {
+      {"open-media", {"m", "o"}, "Open Media Type...", media},
+      {"close-media", {"m", "c"}, nullptr, media},
+      {"enable-cd-player", {"m", "e"}, nullptr, cd},
+  };
+  for (const MediaEntry& entry : mediaEntries) {
+    SCOPED_TRACE(entry.name);
+    ASSERT_TRUE(OpenAccessMenu());
+    Press(Accessories(kToolbars) << entry.keys);
+    if (entry.dialog) EXPECT_TRUE(Dialog(entry.dialog)(*this));
+    ASSERT_TRUE(NoMenuOpen());
+    EXPECT_TRUE(WaitFor([&] { return ToolbarPicture() == entry.toolbar; }));
+    Keep(entry.name, ToolbarPicture());
+    toolbarChosen(3);
+  }
+
+  // The Task List Controls come with the Time toolbar; the task list holds
+  // the strip itself, so Minimise minimises the strip.
+  toolbarChosen(2);
+  const QStringList taskControls{"Up", "Up", "Up", "Up", "Up", "Right"};
+  ASSERT_TRUE(OpenAccessMenu());
+  Press(taskControls);
+  std::vector<Geometry> menus;
+  WaitFor([&] { return (menus = OpenMenus()).size() == 2; });
+  ASSERT_EQ(menus.size(), 2u);
+  Keep("task-list-controls", Grab(menus.back()));
+  Press({"Down", "Return"});
+  EXPECT_TRUE(WaitFor([&] { return WmState(strip.toUInt(nullptr, 16)) == "Iconic"; }));
+  RunTool("wmctrl", {"-i", "-a", strip});
+  ASSERT_TRUE(WaitFor([&] { return WmState(strip.toUInt(nullptr, 16)) == "Normal"; }));
+  // "Windows Task Manager...": the program Win.ini names for taskman.exe.
+  ASSERT_TRUE(OpenAccessMenu());
+  Press(QStringList(taskControls) << "Up"
+                                  << "Up"
+                                  << "Return");
+  EXPECT_TRUE(WaitFor([&] {
+    return tolvane::desktop::ManagedWindowTitled("Recording recording_program").has_value();
+  }));
+  if (const auto window = tolvane::desktop::ManagedWindowTitled("Recording recording_program"))
+    RunTool("wmctrl", {"-i", "-c", HexWindowId(*window)});
+  ASSERT_TRUE(NoMenuOpen());
+
+  // The submenus popped up from the strip, each at the pointer.
+  struct Popup {
+    const char* name;
+    int toolbar;
+    std::pair<int, int> at;
+    bool rightButton;
+  };
+  const std::vector<Popup> popups = {
+      {"alarms-button", 3, ToolbarPoint(2430), false},
+      {"shutdown-button", 3, ToolbarPoint(3480), false},
+      {"media-button", 5, ToolbarPoint(8250 + 30), false},
+      {"alarm-panel", 2, ToolbarPoint(4200 + 45, 2070), true},
+      {"window-commands-button", 1, ToolbarPoint(4650, 465), false},
+  };
+  for (const Popup& popup : popups) {
+    SCOPED_TRACE(popup.name);
+    toolbarChosen(popup.toolbar);
+    const auto [x, y] = popup.at;
+    ASSERT_TRUE(tolvane::desktop::MovePointer(x, y));
+    RunTool("xdotool", {"click", popup.rightButton ? "3" : "1"});
+    std::optional<Geometry> shown;
+    EXPECT_TRUE(WaitFor([&] {
+      const auto open = OpenMenus();
+      if (!open.empty()) shown = open.back();
+      return shown.has_value();
+    }));
+    if (!shown) continue;
+    Keep(popup.name, Grab(*shown));
+    // At the pointer: its left or right edge where the click was, and above
+    // it, for the strip is the bottom of the screen.
+    const bool atX = std::abs(shown->x - x) <= 2 || std::abs(shown->x + shown->width - x) <= 2;
+    EXPECT_TRUE(atX && shown->y + shown->height <= y)
+        << shown->x << "," << shown->y << " " << shown->width << "x" << shown->height
+        << " for a click at " << x << "," << y;
+    Press({"Escape"});
+    ASSERT_TRUE(NoMenuOpen());
+  }
 }
 
 }  // namespace
