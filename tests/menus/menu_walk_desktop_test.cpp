@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTime>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -521,7 +522,10 @@ TEST_F(MenuWalk, MediaTaskAndButtonMenusDoWhatTheySay) {
   win.write("[programs]\ntaskman.exe=" RECORDING_PROGRAM "\n");
   win.close();
   // The stand-in records its runs there; it does not run without.
-  Start({}, {{"TOLVANE_RECORDING", home.Path() + "/started"}});
+  // An alarm that is not due during the walk.
+  const QByteArray alarm = QTime::currentTime().addSecs(3 * 3600).toString("hh:mm").toLatin1();
+  Start("[Alarms]\nAlarm1=" + alarm + "\nMessage1=Lunch\n",
+        {{"TOLVANE_RECORDING", home.Path() + "/started"}});
   // What the CD and Media toolbars look like, chosen from the menu.
   const auto toolbarChosen = [this](int toolbar) {
     EXPECT_TRUE(OpenAccessMenu());
@@ -569,6 +573,39 @@ TEST_F(MenuWalk, MediaTaskAndButtonMenusDoWhatTheySay) {
   EXPECT_TRUE(WaitFor([&] { return WmState(strip.toUInt(nullptr, 16)) == "Iconic"; }));
   RunTool("wmctrl", {"-i", "-a", strip});
   ASSERT_TRUE(WaitFor([&] { return WmState(strip.toUInt(nullptr, 16)) == "Normal"; }));
+  // Maximise: the strip puts itself back at once; Close and Kill ask first.
+  ASSERT_TRUE(OpenAccessMenu());
+  Press(QStringList(taskControls) << "Down"
+                                  << "Down"
+                                  << "Return");
+  EXPECT_TRUE(WaitFor([&] {
+    const auto g = StripGeometry();
+    return g && g->height == 28 && !Xprop(strip, "_NET_WM_STATE").contains("MAXIMIZED");
+  }));
+  const std::pair<const char*, QStringList> questions[] = {
+      {"Exit Tolvane?", {"Down", "Down", "Down", "Return"}},  // Close 'Tolvane'
+      {"Kill Tolvane", {"Up", "Return"}},                     // Kill 'Tolvane'
+  };
+  for (const auto& [title, keys] : questions) {
+    SCOPED_TRACE(title);
+    ASSERT_TRUE(OpenAccessMenu());
+    Press(QStringList(taskControls) << keys);
+    const auto box = WaitForWindowTitled(title);
+    EXPECT_TRUE(box);
+    if (!box) continue;
+    KeepWindow(title, *box);
+    Press({"Escape"});
+    EXPECT_TRUE(WaitFor([&] { return !WindowOfProgram(*box); }));
+    EXPECT_EQ(tolvane.state(), QProcess::Running);
+  }
+  // "&Clear Alarms": the alarm panels of the Time toolbar change.
+  const QImage alarmSet = ToolbarPicture();
+  ASSERT_TRUE(OpenAccessMenu());
+  Press(Accessories(kToolbars) << "a"
+                               << "c");
+  ASSERT_TRUE(NoMenuOpen());
+  EXPECT_TRUE(WaitFor([&] { return ToolbarPicture() != alarmSet; }));
+  Keep("alarms-cleared", ToolbarPicture());
   // "Windows Task Manager...": the program Win.ini names for taskman.exe.
   ASSERT_TRUE(OpenAccessMenu());
   Press(QStringList(taskControls) << "Up"
@@ -620,11 +657,30 @@ TEST_F(MenuWalk, MediaTaskAndButtonMenusDoWhatTheySay) {
   }
 }
 
+// After the walks, every picture they kept on one sheet: the picture of the
+// whole program.
+class WholeProgramSheet : public testing::Environment {
+ public:
+  void TearDown() override {
+    const QDir walks(QStringLiteral(TOLVANE_TEST_ARTEFACTS) + "/menu-walk");
+    QStringList files;
+    for (const QString& walk : walks.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+      for (const QString& picture :
+           QDir(walks.filePath(walk)).entryList({"[0-9][0-9]-*.png"}, QDir::Files, QDir::Name))
+        files << walks.filePath(walk + '/' + picture);
+    if (files.isEmpty()) return;
+    RunTool("montage", QStringList{"-label", "%t"} + files +
+                           QStringList{"-tile", "6x", "-geometry", "+6+6", "-background", "#c0c0c0",
+                                       walks.filePath("contact-sheet.png")});
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  testing::AddGlobalTestEnvironment(new WholeProgramSheet);
   std::unique_ptr<QCoreApplication> application;
   if (tolvane::desktop::HasDisplay())
     application = std::make_unique<QGuiApplication>(argc, argv);
