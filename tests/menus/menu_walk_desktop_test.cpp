@@ -225,6 +225,14 @@ class MenuWalk : public testing::Test {
   }
 };
 
+// The keys that open the Accessories submenu when `enabledToolbars` of the
+// toolbar entries above it can take the highlight.
+QStringList Accessories(int enabledToolbars) {
+  QStringList keys;
+  for (int i = 0; i <= enabledToolbars; ++i) keys << "Down";
+  return keys << "Right";
+}
+
 TEST_F(MenuWalk, EveryToolbarEntryBringsItsToolbarAndTheMarkFollows) {
   Start({});
   std::vector<QImage> toolbars;
@@ -250,6 +258,21 @@ TEST_F(MenuWalk, EveryToolbarEntryBringsItsToolbarAndTheMarkFollows) {
   EXPECT_GT(step, 10);
   for (int toolbar = 1; toolbar < kToolbars; ++toolbar)
     EXPECT_EQ(markRows[toolbar] - markRows[toolbar - 1], step) << "toolbar " << toolbar;
+  // The bottom of the screen on the Info toolbar, the Access Menu and its
+  // Accessories open.
+  ASSERT_TRUE(OpenAccessMenu());
+  Press(ToolbarKeys(3));
+  ASSERT_TRUE(NoMenuOpen());
+  ASSERT_TRUE(OpenAccessMenu());
+  Press(Accessories(kToolbars));
+  std::vector<Geometry> menus;
+  WaitFor([&] { return (menus = OpenMenus()).size() == 2; });
+  if (const auto g = StripGeometry(); g && menus.size() == 2) {
+    const int top = std::min(menus[0].y, menus[1].y) - 8;
+    Keep("strip-with-access-menu", Grab({0, top, g->width, g->y + g->height - top}));
+  }
+  Press({"Escape", "Escape"});
+  ASSERT_TRUE(NoMenuOpen());
   // Every choice brought a toolbar of its own to the front.
   for (int a = 0; a < kToolbars; ++a)
     for (int b = a + 1; b < kToolbars; ++b)
@@ -263,14 +286,6 @@ struct Step {
   QStringList keys;
   std::function<bool(MenuWalk&)> seen;
 };
-
-// The keys that open the Accessories submenu when `enabledToolbars` of the
-// toolbar entries above it can take the highlight.
-QStringList Accessories(int enabledToolbars) {
-  QStringList keys;
-  for (int i = 0; i <= enabledToolbars; ++i) keys << "Down";
-  return keys << "Right";
-}
 
 // A window of the program with that title comes up; it is kept in the
 // pictures and closed with Escape.
