@@ -588,6 +588,11 @@ TEST_F(MenuWalk, MediaTaskAndButtonMenusDoWhatTheySay) {
   EXPECT_TRUE(WaitFor([&] { return WmState(strip.toUInt(nullptr, 16)) == "Iconic"; }));
   RunTool("wmctrl", {"-i", "-a", strip});
   ASSERT_TRUE(WaitFor([&] { return WmState(strip.toUInt(nullptr, 16)) == "Normal"; }));
+  // Restore: the strip, normal already, stays as it is and the menu goes.
+  ASSERT_TRUE(OpenAccessMenu());
+  Press(QStringList(taskControls) << "Return");
+  ASSERT_TRUE(NoMenuOpen());
+  EXPECT_EQ(WmState(strip.toUInt(nullptr, 16)), "Normal");
   // Maximise: the strip puts itself back at once; Close and Kill ask first.
   ASSERT_TRUE(OpenAccessMenu());
   Press(QStringList(taskControls) << "Down"
