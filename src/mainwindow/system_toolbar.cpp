@@ -43,6 +43,8 @@ QString NumberText(std::int16_t value) {
 CaptionColourPanel::CaptionColourPanel(QWidget* parent) : SSPanel(parent) {
   SetBevelOuter(Bevel::Inset);
   SetBevelWidth(1);
+  // paintEvent covers every pixel: a new figure need not repaint the section below.
+  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void CaptionColourPanel::SetCaptionColour(const QColor& colour) {

@@ -406,6 +406,167 @@ TEST(FreeResourcesFromProc, ReadAgainWhenSysinfoShowsAMoveThatCouldShow) {
   EXPECT_TRUE(MayHaveMovedSince(tiny, tinyNow));
 }
 
+// Between readings, the figures stay while their inputs stay in the steady
+// ranges of the last reading. Every figure is monotonic in its input, so a
+// range is right when its ends show what the reading showed and one step
+// beyond either end shows something else.
+TEST(FreeResourcesFromProc, SteadyRangesEndWhereAFigureChanges) {
+  using Figures = std::pair<std::optional<std::int16_t>, std::optional<std::int16_t>>;
+  const struct {
+    const char* name;
+    std::uint64_t ram, swap;
+    std::string memoryPressure;
+    std::optional<XServerFigures> server;
+    // With few client slots free, GDI is that share over a wider range than the pixmaps'.
+    bool endsWhereGdiChanges;
+  } settings[] = {
+      {"no swap, calm", 1000, 0, kCalm, std::nullopt, true},
+      {"swap, stalled now and then", 700, 300, MemoryPressure("50.00", "37.50"), std::nullopt,
+       true},
+      {"stalled all the time", 1000, 0, MemoryPressure("100.00", "100.00"), std::nullopt, true},
+      {"pixmaps decide GDI", 1000, 0, kCalm, XServerFigures{kDefaultIdMask, 0, 300 * 1024}, true},
+      {"no pixmaps", 1000, 0, kCalm, XServerFigures{kDefaultIdMask, 0, 0}, true},
+      {"client slots cap GDI", 1000, 0, kCalm, XServerFigures{kDefaultIdMask, 128, 300 * 1024},
+       false},
+  };
+  for (const auto& setting : settings) {
+    SCOPED_TRACE(setting.name);
+    const std::uint64_t total = setting.ram + setting.swap;
+    const auto meminfo = [&](std::uint64_t obtainable) {
+      const std::uint64_t available = std::min(obtainable, setting.ram);
+      return Meminfo(std::to_string(setting.ram).c_str(), "10", std::to_string(available).c_str(),
+                     std::to_string(setting.swap).c_str(),
+                     std::to_string(obtainable - available).c_str());
+    };
+    const auto figures = [&](std::uint64_t obtainable) {
+      const FreeResources shares = FreeResourcesFrom(meminfo(obtainable), setting.memoryPressure,
+                                                     kLoadavg, 32768, setting.server);
+      return Figures{shares.system, shares.gdi};
+    };
+    for (std::uint64_t obtainable = 0; obtainable <= total; ++obtainable) {
+      SCOPED_TRACE(obtainable);
+      const SteadyFigures steady = SteadyFiguresFrom(meminfo(obtainable), setting.memoryPressure,
+                                                     kLoadavg, 32768, setting.server);
+      const Figures shown = figures(obtainable);
+      ASSERT_LE(steady.memoryFall, obtainable);
+      ASSERT_LE(steady.memoryRise, total - obtainable);
+      const std::uint64_t least = obtainable - steady.memoryFall;
+      const std::uint64_t most = obtainable + steady.memoryRise;
+      ASSERT_EQ(figures(least), shown);
+      ASSERT_EQ(figures(most), shown);
+      if (!setting.endsWhereGdiChanges) continue;
+      if (least > 0) {
+        ASSERT_NE(figures(least - 1), shown);
+      }
+      if (most < total) {
+        ASSERT_NE(figures(most + 1), shown);
+      }
+    }
+  }
+
+  for (const std::uint64_t taskSlots : {100, 260, 999, 4096}) {
+    SCOPED_TRACE(taskSlots);
+    const auto loadavg = [](std::uint64_t tasks) {
+      return "0.42 1.13 1.53 2/" + std::to_string(tasks) + " 13048\n";
+    };
+    const auto user = [&](std::uint64_t tasks) { return FreeUserShare(loadavg(tasks), taskSlots); };
+    for (std::uint64_t tasks = 0; tasks <= taskSlots; ++tasks) {
+      SCOPED_TRACE(tasks);
+      const SteadyFigures steady =
+          SteadyFiguresFrom(kBusyNoSwap, kCalm, loadavg(tasks), taskSlots, {});
+      ASSERT_LE(steady.tasksFall, tasks);
+      ASSERT_LE(steady.tasksRise, taskSlots - tasks);
+      const std::uint64_t fewest = tasks - steady.tasksFall;
+      const std::uint64_t most = tasks + steady.tasksRise;
+      ASSERT_EQ(user(fewest), user(tasks));
+      ASSERT_EQ(user(most), user(tasks));
+      if (fewest > 0) {
+        ASSERT_NE(user(fewest - 1), user(tasks));
+      }
+      if (most < taskSlots) {
+        ASSERT_NE(user(most + 1), user(tasks));
+      }
+    }
+  }
+
+  // What cannot be read keeps its figure whatever happens: nothing to watch.
+  const SteadyFigures unknown = SteadyFiguresFrom("", kCalm, "", std::nullopt, std::nullopt);
+  EXPECT_EQ(unknown.memoryFall, UINT64_MAX);
+  EXPECT_EQ(unknown.memoryRise, UINT64_MAX);
+  EXPECT_EQ(unknown.tasksFall, UINT64_MAX);
+  EXPECT_EQ(unknown.tasksRise, UINT64_MAX);
+}
+
+// Between readings sysinfo(2) tells whether free memory or the tasks moved
+// beyond the steady ranges; only then is /proc read before the second is up.
+TEST(FreeResourcesFromProc, ReadAgainWhenSysinfoShowsAMoveBeyondTheSteadyRange) {
+  const SteadyFigures steady{1000, 500, 10, 10};
+  // In kB: a unit of 1024 bytes.
+  const MemoryState read{1'000'000, 400'000, 20'000, 8'000, 500'000, 250'000, 300, 1024};
+  const auto with = [&read](auto change) {
+    MemoryState now = read;
+    change(now);
+    return now;
+  };
+  const struct {
+    const char* name;
+    MemoryState now;
+    bool couldShow;
+  } cases[] = {
+      {"unchanged", read, false},
+      {"free memory falls to the least", with([](MemoryState& m) { m.freeram -= 1000; }), false},
+      {"free memory falls below it", with([](MemoryState& m) { m.freeram -= 1001; }), true},
+      {"free memory rises to the most", with([](MemoryState& m) { m.freeram += 500; }), false},
+      {"free memory rises above it", with([](MemoryState& m) { m.freeram += 501; }), true},
+      {"memory swapped out, together within", with([](MemoryState& m) {
+         m.freeram += 900;
+         m.freeswap -= 1400;
+       }),
+       false},
+      {"swap taken beyond", with([](MemoryState& m) { m.freeswap -= 1001; }), true},
+      {"buffers and shared memory alone", with([](MemoryState& m) {
+         m.bufferram += 100'000;
+         m.sharedram -= 10'000;
+       }),
+       false},
+      {"ten tasks more", with([](MemoryState& m) { m.procs += 10; }), false},
+      {"eleven tasks more", with([](MemoryState& m) { m.procs += 11; }), true},
+      {"ten tasks fewer", with([](MemoryState& m) { m.procs -= 10; }), false},
+      {"eleven tasks fewer", with([](MemoryState& m) { m.procs -= 11; }), true},
+      {"memory added", with([](MemoryState& m) { m.totalram += 1; }), true},
+      {"swap switched on", with([](MemoryState& m) { m.totalswap += 1; }), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CouldShowAMove(steady, read, c.now), c.couldShow) << c.name;
+
+  // Counted in bytes, the same moves.
+  const MemoryState inBytes{1'000'000 * 1024, 400'000 * 1024, 0, 0, 0, 0, 300, 1};
+  MemoryState bytesNow = inBytes;
+  bytesNow.freeram -= 1000 * 1024;
+  EXPECT_FALSE(CouldShowAMove(steady, inBytes, bytesNow));
+  bytesNow.freeram -= 1024;
+  EXPECT_TRUE(CouldShowAMove(steady, inBytes, bytesNow));
+
+  // sysinfo(2) counts tasks in 16 bits: the count wraps.
+  MemoryState wrapsAt = read;
+  wrapsAt.procs = 65530;
+  MemoryState wrapped = wrapsAt;
+  wrapped.procs = 4;
+  EXPECT_FALSE(CouldShowAMove(steady, wrapsAt, wrapped));
+  wrapped.procs = 5;
+  EXPECT_TRUE(CouldShowAMove(steady, wrapsAt, wrapped));
+  wrapped.procs = 65520;
+  EXPECT_FALSE(CouldShowAMove(steady, wrapsAt, wrapped));
+  wrapped.procs = 65519;
+  EXPECT_TRUE(CouldShowAMove(steady, wrapsAt, wrapped));
+
+  // Figures that could not be read watch nothing but the totals.
+  EXPECT_FALSE(CouldShowAMove(SteadyFigures{}, read, with([](MemoryState& m) {
+                                m.freeram = 0;
+                                m.procs = 1;
+                              })));
+  EXPECT_TRUE(CouldShowAMove(SteadyFigures{}, read, with([](MemoryState& m) { m.totalram = 1; })));
+}
+
 // --- the X server's figures, on the display the tests run on ---
 
 // Another client of the X server, as a program the user starts.

@@ -190,6 +190,126 @@ std::optional<std::uint64_t> ReadNumberFile(const char* path) {
   return LeadingNumber(text);
 }
 
+// What the three figures are made of, as one reading found it.
+struct ResourceInputs {
+  std::optional<ObtainableMemory> memory;
+  std::uint64_t unstalled = kTenThousandths;
+  std::optional<std::uint64_t> tasks;
+  std::optional<std::uint64_t> taskSlots;
+  std::optional<XServerFigures> server;
+};
+
+ResourceInputs InputsFrom(std::string_view meminfo, std::string_view memoryPressure,
+                          std::string_view loadavg, std::optional<std::uint64_t> taskSlots,
+                          const std::optional<XServerFigures>& server) {
+  ResourceInputs inputs;
+  inputs.memory = ObtainableMemoryOf(meminfo);
+  inputs.unstalled = kTenThousandths - FullStall(memoryPressure).value_or(0);
+  // "0.42 1.13 1.53 2/260 13048": runnable/all tasks is the fourth field.
+  if (const std::size_t slash = loadavg.find('/'); slash != std::string_view::npos)
+    inputs.tasks = LeadingNumber(loadavg.substr(slash + 1));
+  inputs.taskSlots = taskSlots;
+  inputs.server = server;
+  return inputs;
+}
+
+std::int16_t SystemShareOf(const ObtainableMemory& memory, std::uint64_t unstalled) {
+  return FloorSqrt(memory.available * unstalled / memory.total);
+}
+
+std::optional<std::uint64_t> ClientSlotsOf(const XServerFigures& server) {
+  constexpr std::uint64_t kResourceIds = std::uint64_t{1} << 29;
+  const std::uint64_t clientSlots = kResourceIds / (std::uint64_t{server.resourceIdMask} + 1);
+  if (server.clients > clientSlots) return std::nullopt;
+  return clientSlots;
+}
+
+std::optional<std::int16_t> GdiShareOf(const ResourceInputs& inputs) {
+  if (!inputs.memory) return std::nullopt;
+  if (!inputs.server) return SystemShareOf(*inputs.memory, inputs.unstalled);
+  const auto clientSlots = ClientSlotsOf(*inputs.server);
+  if (!clientSlots) return std::nullopt;
+  const auto freeSlots = Percent(*clientSlots - inputs.server->clients, *clientSlots);
+  const auto freePixmapMemory = Percent(
+      inputs.memory->available, inputs.memory->available + inputs.server->pixmapBytes / 1024);
+  if (!freeSlots || !freePixmapMemory) return std::nullopt;
+  return std::min(*freeSlots, *freePixmapMemory);
+}
+
+std::optional<std::int16_t> UserShareOf(const ResourceInputs& inputs) {
+  if (!inputs.taskSlots || !inputs.tasks || *inputs.tasks > *inputs.taskSlots) return std::nullopt;
+  return Percent(*inputs.taskSlots - *inputs.tasks, *inputs.taskSlots);
+}
+
+FreeResources FreeResourcesOf(const ResourceInputs& inputs) {
+  FreeResources shares;
+  if (inputs.memory) shares.system = SystemShareOf(*inputs.memory, inputs.unstalled);
+  shares.gdi = GdiShareOf(inputs);
+  shares.user = UserShareOf(inputs);
+  return shares;
+}
+
+std::uint64_t CeilDiv(std::uint64_t dividend, std::uint64_t divisor) {
+  return dividend / divisor + (dividend % divisor != 0);
+}
+
+struct Range {
+  std::uint64_t least = 0;
+  std::uint64_t most = UINT64_MAX;
+};
+
+Range Within(Range a, Range b) { return {std::max(a.least, b.least), std::min(a.most, b.most)}; }
+
+// The obtainable memory for which ⌊√⌊a u / total⌋⌋ stays `share`.
+Range SystemSteady(std::int16_t share, std::uint64_t total, std::uint64_t unstalled) {
+  if (unstalled == 0) return {0, total};
+  const auto s = static_cast<std::uint64_t>(share);
+  return {CeilDiv(s * s * total, unstalled),
+          std::min(total, CeilDiv((s + 1) * (s + 1) * total, unstalled) - 1)};
+}
+
+// The obtainable memory for which ⌊100 a / (a + pixmaps)⌋ stays `share`.
+Range PixmapSteady(std::int16_t share, std::uint64_t pixmaps) {
+  if (pixmaps == 0) return {};  // 100 whatever is left
+  const auto p = static_cast<std::uint64_t>(share);
+  return {CeilDiv(p * pixmaps, 100 - p),
+          p == 99 ? UINT64_MAX : CeilDiv((p + 1) * pixmaps, 99 - p) - 1};
+}
+
+// The tasks for which ⌊100 (slots - tasks) / slots⌋ stays `share`.
+Range TasksSteady(std::int16_t share, std::uint64_t slots) {
+  const auto q = static_cast<std::uint64_t>(share);
+  return {q == 100 ? 0 : (99 - q) * slots / 100 + 1, (100 - q) * slots / 100};
+}
+
+SteadyFigures SteadyFiguresOf(const ResourceInputs& inputs, const FreeResources& shares) {
+  SteadyFigures steady;
+  if (inputs.memory) {
+    const ObtainableMemory& memory = *inputs.memory;
+    Range range = SystemSteady(*shares.system, memory.total, inputs.unstalled);
+    // GDI holds while its pixmap share does; without server figures it is the system figure.
+    if (inputs.server && shares.gdi) {
+      const std::uint64_t pixmaps = inputs.server->pixmapBytes / 1024;
+      range = Within(range,
+                     PixmapSteady(*Percent(memory.available, memory.available + pixmaps), pixmaps));
+    }
+    steady.memoryFall = memory.available - range.least;
+    steady.memoryRise = range.most - memory.available;
+  }
+  if (shares.user) {
+    const Range range = TasksSteady(*shares.user, *inputs.taskSlots);
+    steady.tasksFall = *inputs.tasks - range.least;
+    steady.tasksRise = range.most - *inputs.tasks;
+  }
+  return steady;
+}
+
+// Whether a move goes further than the input may fall or rise.
+bool GoesBeyond(std::int64_t move, std::uint64_t fall, std::uint64_t rise) {
+  if (move < 0) return static_cast<std::uint64_t>(-move) > fall;
+  return static_cast<std::uint64_t>(move) > rise;
+}
+
 }  // namespace
 
 std::uint32_t WinFlagsOf(std::string_view machine, std::string_view cpuinfo) {
@@ -244,42 +364,47 @@ std::optional<std::string> PrettyNameOf(std::string_view osRelease) {
 
 std::optional<std::int16_t> FreeSystemShare(std::string_view meminfo,
                                             std::string_view memoryPressure) {
-  const auto memory = ObtainableMemoryOf(meminfo);
-  if (!memory) return std::nullopt;
-  const std::uint64_t unstalled = kTenThousandths - FullStall(memoryPressure).value_or(0);
-  return FloorSqrt(memory->available * unstalled / memory->total);
+  return FreeResourcesOf(InputsFrom(meminfo, memoryPressure, {}, std::nullopt, std::nullopt))
+      .system;
 }
 
 std::optional<std::int16_t> FreeGdiShare(std::string_view meminfo, std::string_view memoryPressure,
                                          const std::optional<XServerFigures>& server) {
-  if (!server) return FreeSystemShare(meminfo, memoryPressure);
-  const auto memory = ObtainableMemoryOf(meminfo);
-  constexpr std::uint64_t kResourceIds = std::uint64_t{1} << 29;
-  const std::uint64_t clientSlots = kResourceIds / (std::uint64_t{server->resourceIdMask} + 1);
-  if (!memory || server->clients > clientSlots) return std::nullopt;
-  const auto freeSlots = Percent(clientSlots - server->clients, clientSlots);
-  const auto freePixmapMemory =
-      Percent(memory->available, memory->available + server->pixmapBytes / 1024);
-  if (!freeSlots || !freePixmapMemory) return std::nullopt;
-  return std::min(*freeSlots, *freePixmapMemory);
+  return GdiShareOf(InputsFrom(meminfo, memoryPressure, {}, std::nullopt, server));
 }
 
 std::optional<std::int16_t> FreeUserShare(std::string_view loadavg,
                                           std::optional<std::uint64_t> taskSlots) {
-  // "0.42 1.13 1.53 2/260 13048": runnable/all tasks is the fourth field.
-  const std::size_t slash = loadavg.find('/');
-  if (!taskSlots || slash == std::string_view::npos) return std::nullopt;
-  const auto tasks = LeadingNumber(loadavg.substr(slash + 1));
-  if (!tasks || *tasks > *taskSlots) return std::nullopt;
-  return Percent(*taskSlots - *tasks, *taskSlots);
+  return UserShareOf(InputsFrom({}, {}, loadavg, taskSlots, std::nullopt));
 }
 
 FreeResources FreeResourcesFrom(std::string_view meminfo, std::string_view memoryPressure,
                                 std::string_view loadavg, std::optional<std::uint64_t> taskSlots,
                                 const std::optional<XServerFigures>& server) {
-  return FreeResources{FreeSystemShare(meminfo, memoryPressure),
-                       FreeGdiShare(meminfo, memoryPressure, server),
-                       FreeUserShare(loadavg, taskSlots)};
+  return FreeResourcesOf(InputsFrom(meminfo, memoryPressure, loadavg, taskSlots, server));
+}
+
+SteadyFigures SteadyFiguresFrom(std::string_view meminfo, std::string_view memoryPressure,
+                                std::string_view loadavg, std::optional<std::uint64_t> taskSlots,
+                                const std::optional<XServerFigures>& server) {
+  const ResourceInputs inputs = InputsFrom(meminfo, memoryPressure, loadavg, taskSlots, server);
+  return SteadyFiguresOf(inputs, FreeResourcesOf(inputs));
+}
+
+bool CouldShowAMove(const SteadyFigures& steady, const MemoryState& atReading,
+                    const MemoryState& now) {
+  if (now.totalram != atReading.totalram || now.totalswap != atReading.totalswap ||
+      now.unit != atReading.unit)
+    return true;
+  const auto freeKb = [](const MemoryState& state) {
+    return static_cast<std::int64_t>((std::uint64_t{state.freeram} + state.freeswap) * state.unit /
+                                     1024);
+  };
+  // sysinfo(2) counts tasks in 16 bits: the move is the difference modulo 2^16.
+  const auto taskMove = static_cast<std::int16_t>(static_cast<std::uint16_t>(now.procs) -
+                                                  static_cast<std::uint16_t>(atReading.procs));
+  return GoesBeyond(freeKb(now) - freeKb(atReading), steady.memoryFall, steady.memoryRise) ||
+         GoesBeyond(taskMove, steady.tasksFall, steady.tasksRise);
 }
 
 LinuxSystemQueries::LinuxSystemQueries(std::shared_ptr<X11Connection> connection,
@@ -376,10 +501,11 @@ void LinuxSystemQueries::SampleResources(std::chrono::steady_clock::time_point n
   std::optional<MemoryState> memoryState;
   if (sysinfo(&info) == 0)
     memoryState = MemoryState{info.totalram,  info.freeram,  info.sharedram, info.bufferram,
-                              info.totalswap, info.freeswap, info.procs};
+                              info.totalswap, info.freeswap, info.procs,     info.mem_unit};
   if (!serverDue && memoryState && memoryState_ &&
-      !MayHaveMovedSince(*memoryState_, *memoryState) && filesReadAt_ &&
-      now - *filesReadAt_ < kLongestUnread)
+      !(MayHaveMovedSince(*memoryState_, *memoryState) &&
+        CouldShowAMove(steadyFigures_, *memoryState_, *memoryState)) &&
+      filesReadAt_ && now - *filesReadAt_ < kLongestUnread)
     return;
   memoryState_ = memoryState;
   filesReadAt_ = now;
@@ -399,9 +525,10 @@ void LinuxSystemQueries::SampleResources(std::chrono::steady_clock::time_point n
     loadavgProcs_ = memoryState ? memoryState->procs : 0;
   }
   std::array<char, 4096> meminfo;
-  const FreeResources shares =
-      FreeResourcesFrom(ReadFromStart(meminfo_, meminfo), memoryPressureText_, loadavgText_,
-                        taskSlots_, serverFigures_);
+  const ResourceInputs inputs = InputsFrom(ReadFromStart(meminfo_, meminfo), memoryPressureText_,
+                                           loadavgText_, taskSlots_, serverFigures_);
+  const FreeResources shares = FreeResourcesOf(inputs);
+  steadyFigures_ = SteadyFiguresOf(inputs, shares);
   if (shares.system) freeResources_[GFSR_SYSTEMRESOURCES] = *shares.system;
   if (shares.gdi) freeResources_[GFSR_GDIRESOURCES] = *shares.gdi;
   if (shares.user) freeResources_[GFSR_USERRESOURCES] = *shares.user;

@@ -21,6 +21,8 @@ struct MemoryState {
   unsigned long totalram = 0, freeram = 0, sharedram = 0, bufferram = 0;
   unsigned long totalswap = 0, freeswap = 0;
   unsigned long procs = 0;
+  // The bytes of one unit of the memory figures.
+  unsigned int unit = 1;
 };
 
 // Whether the figures of /proc may have moved since they were read with
@@ -29,6 +31,26 @@ struct MemoryState {
 // thousandth is a tenth of a shown percent: drifts below it show at the
 // next once-a-second reading.
 bool MayHaveMovedSince(const MemoryState& atReading, const MemoryState& now);
+
+// How far the inputs of the three figures can move from where a reading
+// found them with every figure staying as it was: the memory programs can
+// still get, physical and swap, in kB, for the system and GDI figures; the
+// tasks for the user figure. An input that could not be read can go anywhere.
+struct SteadyFigures {
+  std::uint64_t memoryFall = UINT64_MAX;
+  std::uint64_t memoryRise = UINT64_MAX;
+  std::uint64_t tasksFall = UINT64_MAX;
+  std::uint64_t tasksRise = UINT64_MAX;
+};
+
+// Whether what sysinfo(2) shows now could have carried a figure out of its
+// steady range since the reading: a total changed, the tasks went beyond
+// theirs, or free memory and swap moved by more than the obtainable memory
+// may. Memory the kernel takes from the page cache for a program moves the
+// obtainable memory where free memory stays: that shows at the next
+// once-a-second reading.
+bool CouldShowAMove(const SteadyFigures& steady, const MemoryState& atReading,
+                    const MemoryState& now);
 
 // Facts of this Linux machine and its X display.
 //
@@ -131,14 +153,14 @@ bool MayHaveMovedSince(const MemoryState& atReading, const MemoryState& now);
 //           kernel.pid_max, read once at the first query
 // The three /proc files stay open and are read again from their start, but
 // only when sysinfo(2), which costs the kernel a fraction of making
-// /proc/meminfo, shows that a figure may have moved (see MayHaveMovedSince),
-// and at least once a second; the pressure file at most every two seconds,
-// as often as the kernel recomputes its averages, and /proc/loadavg only when
-// sysinfo's count of tasks, the same as its own, has changed. The three
-// figures of one tick come from one reading (readings less than 50 ms apart
-// are shared). A figure that cannot
-// be read keeps its last value, 100 before the first, so a failed read never
-// ends the program.
+// /proc/meminfo, shows that a figure may have moved (see MayHaveMovedSince)
+// by enough to change what it shows (see CouldShowAMove), and at least once a
+// second; the pressure file at most every two seconds, as often as the
+// kernel recomputes its averages, and /proc/loadavg only when sysinfo's count
+// of tasks, the same as its own, has changed. The three figures of one tick
+// come from one reading (readings less than 50 ms apart are shared). A figure
+// that cannot be read keeps its last value, 100 before the first, so a failed
+// read never ends the program.
 class LinuxSystemQueries final : public SystemQueries {
  public:
   // `media` fills the desktop directory's media sections; without it they
@@ -183,6 +205,7 @@ class LinuxSystemQueries final : public SystemQueries {
   std::optional<std::chrono::steady_clock::time_point> filesReadAt_;
   std::optional<std::chrono::steady_clock::time_point> serverSampledAt_;
   std::optional<MemoryState> memoryState_;
+  SteadyFigures steadyFigures_;
   // The last texts of the two files that change less often than meminfo.
   std::string memoryPressureText_;
   std::optional<std::chrono::steady_clock::time_point> pressureReadAt_;
@@ -225,6 +248,10 @@ std::optional<std::uint64_t> StartTicksOfStat(std::string_view stat);
 std::optional<std::string> PrettyNameOf(std::string_view osRelease);
 
 FreeResources FreeResourcesFrom(std::string_view meminfo, std::string_view memoryPressure,
+                                std::string_view loadavg, std::optional<std::uint64_t> taskSlots,
+                                const std::optional<XServerFigures>& server);
+// The steady ranges of the figures FreeResourcesFrom gives for the same texts.
+SteadyFigures SteadyFiguresFrom(std::string_view meminfo, std::string_view memoryPressure,
                                 std::string_view loadavg, std::optional<std::uint64_t> taskSlots,
                                 const std::optional<XServerFigures>& server);
 
