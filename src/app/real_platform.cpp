@@ -7,9 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/media_module.h"
 #include "desktop_directory.h"
-#include "gst_media_catalogue.h"
-#include "gst_multimedia.h"
 #include "linux_session.h"
 #include "linux_shell.h"
 #include "linux_system_queries.h"
@@ -42,22 +41,26 @@ Platform MakeRealPlatform() {
   Platform platform;
   platform.windows = std::make_unique<X11WindowServices>(connection);
   platform.profile = std::make_unique<ProfileEngine>(DesktopDirectoryPath());
+  // Beside the program in a build tree, else where it is installed.
+  const std::string programDirectory = QCoreApplication::applicationDirPath().toStdString();
+  auto media = std::make_shared<MediaModule>(std::vector<std::string>{
+      programDirectory + "/" + kMediaModuleFileName,
+      programDirectory + "/" TOLVANE_INSTALLED_MEDIA_DIR "/" + kMediaModuleFileName});
   platform.system =
-      std::make_unique<LinuxSystemQueries>(connection, std::make_shared<GstMediaCatalogue>());
+      std::make_unique<LinuxSystemQueries>(connection, NewDeferredMediaCatalogue(media));
   platform.keyboard = std::make_unique<X11KeyboardState>(connection);
   platform.shell = std::make_unique<LinuxShell>(connection->DisplayName());
   platform.ui = std::make_unique<QtUserInterface>();
   platform.clock = std::make_unique<SystemClock>();
   platform.help = std::make_unique<QtHelpViewer>(QCoreApplication::applicationDirPath());
-  GstMultimediaSystem::Options media;
-  // The drive or image named after the driver in System.ini [mci] "CDAudio".
-  media.cdDevice = [profile = platform.profile.get(), system = platform.system.get()] {
-    std::string entry;
-    profile->GetPrivateProfileString("mci", "CDAudio", "", entry, 1024,
-                                     system->GetWindowsDirectory() + "/System.ini");
-    return CdDeviceFromMciEntry(entry);
-  };
-  platform.multimedia = std::make_unique<GstMultimediaSystem>(std::move(media));
+  // The drive or image is named after the driver in System.ini [mci] "CDAudio".
+  platform.multimedia = NewDeferredMultimediaSystem(
+      media, [profile = platform.profile.get(), system = platform.system.get()] {
+        std::string entry;
+        profile->GetPrivateProfileString("mci", "CDAudio", "", entry, 1024,
+                                         system->GetWindowsDirectory() + "/System.ini");
+        return entry;
+      });
   platform.session = std::make_unique<LinuxSession>([connection] { ForceScreenSaver(connection); });
   return platform;
 }

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -107,6 +108,7 @@ TEST_F(PackageTest, EveryFileIsInItsPlace) {
   std::map<QString, QString> expected{
       {"./usr/bin/tolvane", "-rwxr-xr-x"},
       {"./usr/bin/tolvane-profile", "-rwxr-xr-x"},
+      {"./usr/" TOLVANE_INSTALLED_LIBDIR "/tolvane/tolvane-media.so", "-rw-r--r--"},
       {"./usr/share/applications/tolvane.desktop", "-rw-r--r--"},
       {"./usr/share/doc/tolvane/copyright", "-rw-r--r--"},
       {"./usr/share/tolvane/help/tolvane.qch", "-rw-r--r--"},
@@ -172,7 +174,8 @@ TEST_F(PackageTest, DependsOnThePackageOfEveryLibraryItLoads) {
   ASSERT_NO_FATAL_FAILURE(Unpack());
   const std::set<QString> depends = PackageNames(Field(deb, "Depends"));
   ASSERT_FALSE(depends.empty());
-  for (const char* program : {"/usr/bin/tolvane", "/usr/bin/tolvane-profile"}) {
+  for (const char* program : {"/usr/bin/tolvane", "/usr/bin/tolvane-profile",
+                              "/usr/" TOLVANE_INSTALLED_LIBDIR "/tolvane/tolvane-media.so"}) {
     const QString binary = Unpacked(program);
     const Result ldd = Execute(QStringLiteral("ldd"), {binary});
     ASSERT_EQ(ldd.status, 0) << program << ldd.err.toStdString();
@@ -190,6 +193,11 @@ TEST_F(PackageTest, DependsOnThePackageOfEveryLibraryItLoads) {
       const QStringList parts = line.simplified().split(' ');
       if (parts.size() != 2 || parts[0] != "NEEDED") continue;
       ++needed;
+      // The media framework is the module's, opened on first use, never the program's.
+      if (std::string_view(program) == "/usr/bin/tolvane") {
+        EXPECT_FALSE(parts[1].startsWith("libgst"))
+            << program << " loads " << parts[1].toStdString() << " at every start";
+      }
       ASSERT_TRUE(resolved.count(parts[1])) << program << " " << parts[1].toStdString();
       const QString owner = OwnerOf(resolved[parts[1]]);
       EXPECT_TRUE(depends.count(owner))

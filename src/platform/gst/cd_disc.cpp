@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 namespace tolvane {
@@ -101,6 +102,26 @@ bool EjectDrive(const std::string& device) {
   if (!IsDrive(device)) return false;
   SilenceLibcdio();
   return cdio_eject_media_drive(device.c_str()) == DRIVER_OP_SUCCESS;
+}
+
+std::string CdDeviceFromMciEntry(const std::string& entry) {
+  const auto driverEnd = entry.find_first_of(" \t");
+  if (driverEnd == std::string::npos) return {};
+  const auto deviceStart = entry.find_first_not_of(" \t", driverEnd);
+  if (deviceStart == std::string::npos) return {};
+  const auto deviceEnd = entry.find_last_not_of(" \t");
+  return entry.substr(deviceStart, deviceEnd - deviceStart + 1);
+}
+
+std::string ResolveCdDevice(const std::string& fileName,
+                            const std::function<std::string()>& configured) {
+  std::string device = fileName;
+  if (device.empty() && configured) device = configured();
+  if (device.empty()) {
+    const std::vector<std::string> drives = CdDrives();
+    if (!drives.empty()) device = drives.front();
+  }
+  return device;
 }
 
 }  // namespace tolvane

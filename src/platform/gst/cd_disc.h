@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,15 @@ bool IsDrive(const std::string& device);
 
 // Opens the drive's tray; false for anything but a drive.
 bool EjectDrive(const std::string& device);
+
+// The CD device a System.ini [mci] "CDAudio" value names: the driver, then
+// optionally the drive or image ("cdiocddasrc /dev/sr1"), as MCI drivers
+// took their parameters after their names.
+std::string CdDeviceFromMciEntry(const std::string& entry);
+
+// The disc an Open of "CDAudio" reads: `fileName` if given, else the
+// `configured` device, else the first drive libcdio finds; empty for none.
+std::string ResolveCdDevice(const std::string& fileName,
+                            const std::function<std::string()>& configured);
 
 }  // namespace tolvane

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "cd_disc.h"
 #include "platform/multimedia_device.h"
 
 namespace tolvane {
@@ -30,10 +31,5 @@ class GstMultimediaSystem final : public MultimediaSystem {
  private:
   Options options_;
 };
-
-// The CD device a System.ini [mci] "CDAudio" value names: the driver, then
-// optionally the drive or image ("cdiocddasrc /dev/sr1"), as MCI drivers
-// took their parameters after their names.
-std::string CdDeviceFromMciEntry(const std::string& entry);
 
 }  // namespace tolvane

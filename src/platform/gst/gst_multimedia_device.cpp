@@ -44,15 +44,6 @@ std::unique_ptr<MultimediaDevice> GstMultimediaSystem::NewDevice() {
   return std::make_unique<GstMultimediaDevice>(options_);
 }
 
-std::string CdDeviceFromMciEntry(const std::string& entry) {
-  const auto driverEnd = entry.find_first_of(" \t");
-  if (driverEnd == std::string::npos) return {};
-  const auto deviceStart = entry.find_first_not_of(" \t", driverEnd);
-  if (deviceStart == std::string::npos) return {};
-  const auto deviceEnd = entry.find_last_not_of(" \t");
-  return entry.substr(deviceStart, deviceEnd - deviceStart + 1);
-}
-
 GstMultimediaDevice::GstMultimediaDevice(const GstMultimediaSystem::Options& options)
     : options_(options) {}
 
@@ -61,13 +52,7 @@ GstMultimediaDevice::~GstMultimediaDevice() = default;
 MciError GstMultimediaDevice::Open(const std::string& deviceType, const std::string& fileName) {
   Close();
   if (IsCdAudio(deviceType)) {
-    std::string device = fileName;
-    if (device.empty() && options_.cdDevice) device = options_.cdDevice();
-    if (device.empty()) {
-      const std::vector<std::string> drives = CdDrives();
-      if (!drives.empty()) device = drives.front();
-    }
-    return OpenDisc(device);
+    return OpenDisc(ResolveCdDevice(fileName, options_.cdDevice));
   }
   return OpenFile(deviceType, fileName);
 }
