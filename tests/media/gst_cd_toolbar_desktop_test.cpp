@@ -117,17 +117,3 @@ TEST_F(CdToolbarDesktop, PlaysTheChosenTrackAndFollowsItAcrossTheBoundary) {
 
 }  // namespace
 }  // namespace tolvane
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  std::unique_ptr<QCoreApplication> application;
-  if (tolvane::desktop::HasDisplay()) {
-    application = std::make_unique<QApplication>(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-  } else {
-    application = std::make_unique<QCoreApplication>(argc, argv);
-  }
-  return RUN_ALL_TESTS();
-}
