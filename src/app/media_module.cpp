@@ -85,7 +85,8 @@ class DeferredDevice final : public MultimediaDevice {
       std::string drive = state_->CdDevice(fileName);
       const DiscReading reading = ReadDisc(drive);
       if (reading.state == DiscState::NoDisc) {
-        emptyDisc_ = EmptyDisc{deviceType, fileName, std::move(drive), reading.contents};
+        const bool isDrive = IsDrive(drive);
+        emptyDisc_ = EmptyDisc{deviceType, fileName, std::move(drive), isDrive, reading.contents};
         return MciError::None;
       }
     }
@@ -126,7 +127,7 @@ class DeferredDevice final : public MultimediaDevice {
     MciCapabilities capabilities;
     if (emptyDisc_) {
       capabilities.canPlay = capabilities.canPause = emptyDisc_->contents.Tracks() > 0;
-      capabilities.canEject = IsDrive(emptyDisc_->drive);
+      capabilities.canEject = emptyDisc_->isDrive;
       capabilities.hasTracks = true;
     }
     return capabilities;
@@ -163,6 +164,7 @@ class DeferredDevice final : public MultimediaDevice {
     std::string deviceType;
     std::string fileName;
     std::string drive;
+    bool isDrive;  // asked once: the status updates ask for the capabilities every second
     DiscContents contents;
   };
 

@@ -304,9 +304,14 @@ void MMControl::RefreshButtons() {
     buttons_[IndexOf(button)]->setEnabled(enabled_[IndexOf(button)] && DeviceCan(button));
 }
 
+void MMControl::SetInSight(bool inSight) {
+  inSight_ = inSight;
+  RefreshStatusTimer();
+}
+
 void MMControl::RefreshStatusTimer() {
   // Nothing wakes the program while there is nothing to report.
-  if (updateInterval_ > 0 && IsOpen() && isVisible()) {
+  if (updateInterval_ > 0 && IsOpen() && isVisible() && inSight_) {
     if (statusTimer_.interval() != updateInterval_ || !statusTimer_.isActive())
       statusTimer_.start(updateInterval_);
   } else {

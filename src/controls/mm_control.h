@@ -84,6 +84,9 @@ class MMControl final : public QWidget, private MultimediaEvents {
   // control shown; 0 for none.
   void SetUpdateInterval(int milliseconds);
   int UpdateInterval() const { return updateInterval_; }
+  // A control shown but behind other widgets holds its StatusUpdate events
+  // until it is in sight again: nothing would show them.
+  void SetInSight(bool inSight);
 
   // Runs a command on the device; its error is kept in Error().
   MciError Command(MMCommand command);
@@ -150,6 +153,7 @@ class MMControl final : public QWidget, private MultimediaEvents {
   std::optional<Milliseconds> to_;
   int track_ = 0;
   int updateInterval_ = 0;
+  bool inSight_ = true;
   MciError error_ = MciError::None;
   QTimer statusTimer_;
 };

@@ -219,6 +219,12 @@ void SysForm::ShowToolbar() {
   } else if (settings.restrictions.CaptionTimerEnable && !CaptionTimer.isActive()) {
     CaptionTimer.start();
   }
+  // The toolbars behind stay shown, as their controls still take the focus
+  // and keys (the task list's refills follow its focus), but they neither
+  // paint nor update the player's status while the strip rests.
+  for (int toolbar = 0; toolbar < 6; ++toolbar)
+    Container(toolbar).setUpdatesEnabled(toolbar == CurrentToolbar);
+  cdToolbar->SetInFront(CurrentToolbar == kCDToolbar);
   Container(CurrentToolbar).raise();
   if (CurrentToolbar == kCDToolbar) cdToolbar->UpdateCurrentTrack();
 }

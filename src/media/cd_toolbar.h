@@ -40,6 +40,8 @@ class CDToolbar final : public QObject {
   // The strip's start-up steps, once its toolbars are laid out: the device
   // opened and its tracks read, then the current track shown.
   void StartUp();
+  // Told when the toolbar comes to the front of the strip or goes behind.
+  void SetInFront(bool inFront) { MMCDControl->SetInSight(inFront); }
   // The last step of the strip's start-up.
   void AppendTrackNumbers();
   // "&Enable CD Player": the device opened again, for a disc put in since.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QTimer>
 #include <numeric>
 
 #include "mainwindow/command_names.h"
@@ -143,6 +144,21 @@ TEST_F(CDToolbarTest, AStatusUpdateScansForTheTrackThatHoldsThePosition) {
   emit CD().MMCDControl->StatusUpdate();
   EXPECT_EQ(TrackLabel(), "Current Track: 1");
   EXPECT_EQ(CD().CurrentTrack, 1);
+}
+
+// The toolbars behind the front one stay shown but out of sight: they paint
+// nothing, and the CD player's status is not asked for every second.
+TEST_F(CDToolbarTest, OnlyTheToolbarInFrontPaintsAndAsksThePlayersStatus) {
+  InsertDisc(3);
+  Start();
+  const auto& statusTimer = *CD().MMCDControl->findChild<QTimer*>(QStringLiteral("StatusUpdate"));
+  for (const std::int16_t front : {kCDToolbar, kInfoToolbar, kTimeToolbar, kCDToolbar}) {
+    SCOPED_TRACE(front);
+    form->ShowToolbar(front);
+    for (int toolbar = 0; toolbar < 6; ++toolbar)
+      EXPECT_EQ(form->Container(toolbar).updatesEnabled(), toolbar == front) << toolbar;
+    EXPECT_EQ(statusTimer.isActive(), front == kCDToolbar);
+  }
 }
 
 TEST_F(CDToolbarTest, StatusEventsBeforeTheTrackTableIsReadChangeNothing) {

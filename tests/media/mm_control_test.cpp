@@ -145,7 +145,7 @@ TEST_F(MMControlTest, PicturesAreBlackWhenAvailableAndEtchedGreyWhenGreyed) {
   EXPECT_TRUE(FaceColoursOf(control->ButtonWidget(MMButton::Play)).contains(black));
 }
 
-TEST_F(MMControlTest, StatusUpdatesRunOnlyWhileTheDeviceIsOpenAndTheControlShown) {
+TEST_F(MMControlTest, StatusUpdatesRunOnlyWhileTheDeviceIsOpenAndTheControlShownInSight) {
   int updates = 0;
   QObject::connect(control.get(), &MMControl::StatusUpdate, [&updates] { ++updates; });
   control->SetUpdateInterval(1000);
@@ -159,6 +159,13 @@ TEST_F(MMControlTest, StatusUpdatesRunOnlyWhileTheDeviceIsOpenAndTheControlShown
   control->hide();
   EXPECT_FALSE(StatusTimer().isActive());
   control->show();
+  EXPECT_TRUE(StatusTimer().isActive());
+  control->SetInSight(false);  // behind other widgets
+  EXPECT_FALSE(StatusTimer().isActive());
+  control->hide();
+  control->show();
+  EXPECT_FALSE(StatusTimer().isActive()) << "shown again, still out of sight";
+  control->SetInSight(true);
   EXPECT_TRUE(StatusTimer().isActive());
   control->Command(MMCommand::Close);
   EXPECT_FALSE(StatusTimer().isActive());
