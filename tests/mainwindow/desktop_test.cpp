@@ -53,10 +53,8 @@ class DesktopTest : public testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  void Start(QProcess& process, const QString& extraVariable = {}) {
-    QProcessEnvironment environment = home.Environment();
-    if (!extraVariable.isEmpty()) environment.insert(extraVariable, QStringLiteral("1"));
-    process.setProcessEnvironment(environment);
+  void Start(QProcess& process) {
+    process.setProcessEnvironment(home.Environment());
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(QStringLiteral(TOLVANE_BINARY), {});
     ASSERT_TRUE(process.waitForStarted());
@@ -187,16 +185,11 @@ TEST_F(DesktopTest, ExitButtonAnsweredYesSavesTheSettings) {
 
 TEST_F(DesktopTest, EndSignalsGiveTheDecoratedTitleBackAndSaveNothing) {
   const QByteArray settings = "; mine\n[Settings]\nToolbar=3\n";
-  struct Case {
-    int signal;
-    QString variable;  // QT_NO_GLIB: Qt's own loop instead of GLib's
-  };
-  for (const auto& [signal, variable] : {Case{SIGTERM, {}}, Case{SIGINT, {}}, Case{SIGHUP, {}},
-                                         Case{SIGTERM, QStringLiteral("QT_NO_GLIB")}}) {
-    SCOPED_TRACE(strsignal(signal) + (" " + variable.toStdString()));
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
     WriteFile("config/tolvane/Tolvane.Ini", settings);
     QProcess strip;
-    Start(strip, variable);
+    Start(strip);
     ASSERT_TRUE(WaitFor([&] { return !ClientWindows(strip.processId()).isEmpty(); }));
     const QString title = QStringLiteral("tolvane-ended-by-%1").arg(signal);
     QProcess xterm;

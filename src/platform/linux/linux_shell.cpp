@@ -2,13 +2,11 @@
 #include "linux_shell.h"
 
 #include <fcntl.h>
-#include <glib-unix.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -102,23 +100,7 @@ void LinuxShell::SetEndRequestHandler(std::function<void()> handler) {
     return;
   }
   endRequestHandler_ = std::move(handler);
-  if (!signalSources_.empty() || endRequestNotifier_) return;
-  // On GLib's loop its own signal sources wake the loop through the wakeup
-  // it polls anyway: no descriptor of ours joins every poll of the resting strip.
-  const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-  if (dispatcher && dispatcher->inherits("QEventDispatcherGlib")) {
-    for (const int signal : kEndSignals) {
-      signalSources_.push_back(g_unix_signal_add(
-          signal,
-          [](gpointer shell) -> gboolean {
-            auto& self = *static_cast<LinuxShell*>(shell);
-            if (self.endRequestHandler_) self.endRequestHandler_();
-            return G_SOURCE_CONTINUE;
-          },
-          this));
-    }
-    return;
-  }
+  if (endRequestNotifier_) return;
   if (pipe2(endRequestPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::fprintf(stderr, "tolvane: cannot listen for end requests (%s)\n", std::strerror(errno));
     return;
@@ -136,9 +118,6 @@ void LinuxShell::SetEndRequestHandler(std::function<void()> handler) {
 
 void LinuxShell::StopListening() {
   endRequestHandler_ = {};
-  // GLib gives a signal its default action back with its last source.
-  for (const unsigned source : signalSources_) g_source_remove(source);
-  signalSources_.clear();
   if (!endRequestNotifier_) return;
   SetEndSignalAction(SIG_DFL);
   endRequestWriteEnd.store(-1);

@@ -50,7 +50,6 @@ class LinuxShell final : public Shell {
   int lockDescriptor_ = -1;
   std::function<void()> endRequestHandler_;
   int endRequestPipe_[2] = {-1, -1};
-  std::vector<unsigned> signalSources_;  // GLib's, when Qt runs on its loop
   std::unique_ptr<QSocketNotifier> endRequestNotifier_;
 };
 
