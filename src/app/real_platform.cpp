@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/media_catalogue_probe.h"
 #include "app/media_module.h"
 #include "desktop_directory.h"
 #include "linux_session.h"
@@ -43,11 +44,15 @@ Platform MakeRealPlatform() {
   platform.profile = std::make_unique<ProfileEngine>(DesktopDirectoryPath());
   // Beside the program in a build tree, else where it is installed.
   const std::string programDirectory = QCoreApplication::applicationDirPath().toStdString();
-  auto media = std::make_shared<MediaModule>(std::vector<std::string>{
-      programDirectory + "/" + kMediaModuleFileName,
-      programDirectory + "/" TOLVANE_INSTALLED_MEDIA_DIR "/" + kMediaModuleFileName});
-  platform.system =
-      std::make_unique<LinuxSystemQueries>(connection, NewDeferredMediaCatalogue(media));
+  const auto besideOrInstalled = [&programDirectory](const char* fileName) {
+    return std::vector<std::string>{
+        programDirectory + "/" + fileName,
+        programDirectory + "/" TOLVANE_INSTALLED_MEDIA_DIR "/" + fileName};
+  };
+  auto media = std::make_shared<MediaModule>(besideOrInstalled(kMediaModuleFileName));
+  platform.system = std::make_unique<LinuxSystemQueries>(
+      connection, std::make_unique<ProcessMediaCatalogueProbe>(
+                      besideOrInstalled(kMediaCatalogueHelperFileName)));
   platform.keyboard = std::make_unique<X11KeyboardState>(connection);
   platform.shell = std::make_unique<LinuxShell>(connection->DisplayName());
   platform.ui = std::make_unique<QtUserInterface>();

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QWindow>
 
 #include "clock/time_formats.h"
@@ -12,6 +13,7 @@
 #include "controls/form_placement.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/show_help.h"
+#include "mainwindow/when_shown.h"
 #include "resources/resources.h"
 #include "settings/setup_select.h"
 #include "systools/about_box.h"
@@ -154,7 +156,38 @@ bool SysForm::StartUp() {
     settings.alarms.Alarm2Fired = kFalse;
   }
   cdToolbar->AppendTrackNumbers();
+  // Filling them runs the media framework beside the strip: once the strip is
+  // on the screen, so that its start does not share the machine with it; a
+  // strip the window manager keeps off the screen gets them all the same.
+  RunWhenShown(*windowHandle(), std::chrono::seconds(2), [this] {
+    platform_.system->CompleteMediaSections([strip = QPointer<SysForm>(this)] {
+      if (strip) strip->LiftMediaRestrictions();
+    });
+  });
   return true;
+}
+
+void SysForm::LiftMediaRestrictions() {
+  const Restrictions before = settings.restrictions;
+  // An IniFile of its own: the strip's may be half-way through a section.
+  IniFile fresh(*platform_.profile, *platform_.ui);
+  settings.ReadMediaRestrictions(fresh, *platform_.system, IniFileName);
+  const Restrictions& now = settings.restrictions;
+  for (const Command& command : Commands()) {
+    if (!command.IsRestrictedBy(before) || command.IsRestrictedBy(now)) continue;
+    if (command.button) Button.at(*command.button)->setEnabled(true);
+    if (!command.entryName.isEmpty()) {
+      QAction& entry = menuForm.Entry(command.entryName);
+      if (command.whenRestricted == WhenRestricted::Hidden) {
+        entry.setVisible(true);
+      } else {
+        entry.setEnabled(true);
+      }
+    }
+  }
+  cdToolbar->LiftRestrictions(now);
+  mediaToolbar->LiftRestrictions(now);
+  RefreshMenuState();
 }
 
 void SysForm::ShowMainWindow() {

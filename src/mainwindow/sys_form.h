@@ -177,6 +177,9 @@ class SysForm final : public QWidget, public StripHost {
  private:
   void BuildStrip();
   void ShowTimeInCaption();
+  // The media sections came after the start: gives back what they allow,
+  // leaving the toolbar shown as it is.
+  void LiftMediaRestrictions();
 
   Platform& platform_;
   Twips twips_;

@@ -90,6 +90,10 @@ void CDToolbar::ApplyRestrictions(const Restrictions& restrictions) {
   if (!restrictions.CDPlEnable) MMCDControl->setEnabled(false);
 }
 
+void CDToolbar::LiftRestrictions(const Restrictions& restrictions) {
+  if (restrictions.CDPlEnable) MMCDControl->setEnabled(true);
+}
+
 bool CDToolbar::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress) host_.HideTip();
   return QObject::eventFilter(watched, event);

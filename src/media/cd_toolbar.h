@@ -36,6 +36,9 @@ class CDToolbar final : public QObject {
   CDToolbar(QWidget& container, StripHost& host, std::unique_ptr<MultimediaDevice> device);
 
   void ApplyRestrictions(const Restrictions& restrictions);
+  // Gives back what `restrictions` allow now, when the media drivers have
+  // come after the start.
+  void LiftRestrictions(const Restrictions& restrictions);
 
   // The strip's start-up steps, once its toolbars are laid out: the device
   // opened and its tracks read, then the current track shown.

@@ -54,6 +54,10 @@ void MediaToolbar::ApplyRestrictions(const Restrictions& restrictions) {
   if (!restrictions.MediaEnable) MMMediaControl->setEnabled(false);
 }
 
+void MediaToolbar::LiftRestrictions(const Restrictions& restrictions) {
+  if (restrictions.MediaEnable) MMMediaControl->setEnabled(true);
+}
+
 void MediaToolbar::OpenMedia() {
   ini_.IniRegister("mci extensions", "win.ini");
   SectionTable fileTypes;

@@ -29,6 +29,9 @@ class MediaToolbar final : public QObject {
                std::unique_ptr<MultimediaDevice> device);
 
   void ApplyRestrictions(const Restrictions& restrictions);
+  // Gives back what `restrictions` allow now, when the media drivers have
+  // come after the start.
+  void LiftRestrictions(const Restrictions& restrictions);
   // "&Open Media...": the strip has brought the toolbar to the front.
   void OpenMedia();
   // "&Close Media"; the file name stays on show.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,12 +17,21 @@ struct MediaCatalogue {
 };
 
 // Looks at the media framework and the machine's drives. Costly (it loads the
-// framework and its registry): asked only when the desktop directory's files
-// lack the sections it fills.
+// framework and its registry): read in a process of its own, never the strip's.
 class MediaCatalogueSource {
  public:
   virtual ~MediaCatalogueSource() = default;
   virtual MediaCatalogue ReadMediaCatalogue() = 0;
+};
+
+// Gathers the catalogue away from the strip, which goes on meanwhile.
+// Started once. `done` runs once, on the UI thread, with what was found:
+// empty when nothing could be found out. Destroying the probe first cancels
+// it, and `done` never runs.
+class MediaCatalogueProbe {
+ public:
+  virtual ~MediaCatalogueProbe() = default;
+  virtual void Start(std::function<void(MediaCatalogue)> done) = 0;
 };
 
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tolvane {
@@ -34,6 +35,12 @@ class SystemQueries {
 
   // The desktop directory holding System.ini and Win.ini, made on first use.
   virtual std::string GetWindowsDirectory() = 0;
+
+  // System.ini [mci] and Win.ini [mci extensions] take the media framework to
+  // fill, so GetWindowsDirectory leaves them out; this fills the missing ones
+  // away from the strip and then calls `added` (on the UI thread) when it
+  // added any. Nothing is called when both are there or nothing plays here.
+  virtual void CompleteMediaSections(std::function<void()> added) = 0;
 
   // Where the program keeps its own settings file.
   virtual std::string GetProgramDirectory() = 0;

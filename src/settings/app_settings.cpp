@@ -28,13 +28,21 @@ bool Restrictions::AnyToolbarEnabled() const {
   return false;
 }
 
-bool AppSettings::LoadSettings(IniFile& ini, SystemQueries& system, UserInterface& ui,
-                               const std::string& iniFileName, const QLocale& timeLocale) {
+void AppSettings::ReadMediaRestrictions(IniFile& ini, SystemQueries& system,
+                                        const std::string& iniFileName) {
   Restrictions& r = restrictions;
   ini.IniRegister("mci", system.GetWindowsDirectory() + "/System.Ini");
   const bool mciFound = ini.IniSectionExists();
-  if (!mciFound) r.MediaEnable = kFalse;
-  r.CDPlEnable = ToFlag(!ini.IniGetString("CDAudio", "").empty());
+  const bool cdDriver = !ini.IniGetString("CDAudio", "").empty();
+  ini.IniRegister("Restrictions", iniFileName);
+  r.CDPlEnable = ToFlag(cdDriver && ini.IniGetBool("CDPlEnable", true));
+  r.MediaEnable = ToFlag(mciFound && ini.IniGetBool("MediaEnable", true));
+}
+
+bool AppSettings::LoadSettings(IniFile& ini, SystemQueries& system, UserInterface& ui,
+                               const std::string& iniFileName, const QLocale& timeLocale) {
+  Restrictions& r = restrictions;
+  ReadMediaRestrictions(ini, system, iniFileName);
 
   ini.IniRegister("Settings", iniFileName);
   SaveSettingsOnExit = ToFlag(ini.IniGetBool("SaveSettingsOnExit", true));
@@ -49,8 +57,6 @@ bool AppSettings::LoadSettings(IniFile& ini, SystemQueries& system, UserInterfac
   r.TaskEnable = ToFlag(ini.IniGetBool("TaskEnable", true));
   r.TimeEnable = ToFlag(ini.IniGetBool("TimeEnable", true));
   r.InfoEnable = ToFlag(ini.IniGetBool("InfoEnable", true));
-  if (r.CDPlEnable) r.CDPlEnable = ToFlag(ini.IniGetBool("CDPlEnable", true));
-  if (mciFound) r.MediaEnable = ToFlag(ini.IniGetBool("MediaEnable", true));
   r.SysInfoEnable = ToFlag(ini.IniGetBool("SysInfoEnable", true));
   r.CaptionTimerEnable = ToFlag(ini.IniGetBool("CaptionTimerEnable", true));
   r.AlarmEnable = ToFlag(ini.IniGetBool("AlarmEnable", true));

@@ -52,6 +52,11 @@ class AppSettings {
   bool LoadSettings(IniFile& ini, SystemQueries& system, UserInterface& ui,
                     const std::string& iniFileName, const QLocale& timeLocale = QLocale::system());
 
+  // The two restrictions that hang on the media drivers: CDPlEnable needs
+  // System.ini [mci] "CDAudio", MediaEnable the [mci] section, and then each
+  // its switch in the settings file.
+  void ReadMediaRestrictions(IniFile& ini, SystemQueries& system, const std::string& iniFileName);
+
   void SaveSettings(IniFile& ini, const std::string& iniFileName, std::int16_t currentToolbar);
 };
 

@@ -109,6 +109,7 @@ TEST_F(PackageTest, EveryFileIsInItsPlace) {
       {"./usr/bin/tolvane", "-rwxr-xr-x"},
       {"./usr/bin/tolvane-profile", "-rwxr-xr-x"},
       {"./usr/" TOLVANE_INSTALLED_LIBDIR "/tolvane/tolvane-media.so", "-rw-r--r--"},
+      {"./usr/" TOLVANE_INSTALLED_LIBDIR "/tolvane/tolvane-media-catalogue", "-rwxr-xr-x"},
       {"./usr/share/applications/tolvane.desktop", "-rw-r--r--"},
       {"./usr/share/doc/tolvane/copyright", "-rw-r--r--"},
       {"./usr/share/tolvane/help/tolvane.qch", "-rw-r--r--"},
@@ -174,8 +175,10 @@ TEST_F(PackageTest, DependsOnThePackageOfEveryLibraryItLoads) {
   ASSERT_NO_FATAL_FAILURE(Unpack());
   const std::set<QString> depends = PackageNames(Field(deb, "Depends"));
   ASSERT_FALSE(depends.empty());
-  for (const char* program : {"/usr/bin/tolvane", "/usr/bin/tolvane-profile",
-                              "/usr/" TOLVANE_INSTALLED_LIBDIR "/tolvane/tolvane-media.so"}) {
+  for (const char* program :
+       {"/usr/bin/tolvane", "/usr/bin/tolvane-profile",
+        "/usr/" TOLVANE_INSTALLED_LIBDIR "/tolvane/tolvane-media.so",
+        "/usr/" TOLVANE_INSTALLED_LIBDIR "/tolvane/tolvane-media-catalogue"}) {
     const QString binary = Unpacked(program);
     const Result ldd = Execute(QStringLiteral("ldd"), {binary});
     ASSERT_EQ(ldd.status, 0) << program << ldd.err.toStdString();

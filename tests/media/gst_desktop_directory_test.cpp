@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The media sections of the desktop directory's System.ini and Win.ini.
+// The media sections of the desktop directory's System.ini and Win.ini,
+// filled after the start from what the probe finds.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "desktop_directory.h"
 #include "profile_engine.h"
@@ -13,15 +16,23 @@
 namespace tolvane {
 namespace {
 
-class CountingCatalogue final : public MediaCatalogueSource {
+// Answers when the test says, as the helper process would.
+class ScriptedProbe final : public MediaCatalogueProbe {
  public:
-  MediaCatalogue ReadMediaCatalogue() override {
-    ++reads;
-    return catalogue;
+  void Start(std::function<void(MediaCatalogue)> done) override {
+    ++starts;
+    done_ = std::move(done);
+  }
+  void Answer() {
+    ASSERT_TRUE(done_) << "not started";
+    std::exchange(done_, nullptr)(catalogue);
   }
   MediaCatalogue catalogue{{{"WaveAudio", "wavparse"}, {"Sequencer", "fluiddec"}},
                            {{"wav", "WaveAudio"}, {"mid", "Sequencer"}, {"rmi", "Sequencer"}}};
-  int reads = 0;
+  int starts = 0;
+
+ private:
+  std::function<void(MediaCatalogue)> done_;
 };
 
 class MediaSections : public testing::Test {
@@ -64,15 +75,25 @@ class MediaSections : public testing::Test {
     return entries;
   }
 
+  // A start: the missing files without media, then the sections from the
+  // probe, which answers at once unless told to wait.
+  void Start(bool answer = true) {
+    WriteMissingDesktopFiles(directory_, facts_);
+    FillMissingMediaSections(directory_, media_, [this] { ++added_; });
+    if (answer && media_.starts > 0) media_.Answer();
+  }
+
   QTemporaryDir temporary_;
   std::string directory_;
   DesktopFacts facts_;
-  CountingCatalogue media_;
+  ScriptedProbe media_;
+  int added_ = 0;
 };
 
 TEST_F(MediaSections, AFirstStartWritesThemIntoTheNewFiles) {
-  PrepareDesktopDirectory(directory_, facts_, &media_);
-  EXPECT_EQ(media_.reads, 1);
+  Start();
+  EXPECT_EQ(media_.starts, 1);
+  EXPECT_EQ(added_, 1);
   EXPECT_EQ(Section("System.ini", "mci"), media_.catalogue.devices);
   EXPECT_EQ(Section("Win.ini", "mci extensions"), media_.catalogue.extensions);
   EXPECT_EQ(Section("System.ini", "boot"), facts_.boot) << "the rest as before";
@@ -84,8 +105,9 @@ TEST_F(MediaSections, AreAddedToFilesThatLackThemLeavingTheRestAsItWas) {
   const QByteArray win = "[windows]\nload=\n[programs]\ncalc.exe=/opt/calc\n";
   Write("SYSTEM.INI", system);
   Write("win.ini", win);
-  PrepareDesktopDirectory(directory_, facts_, &media_);
-  EXPECT_EQ(media_.reads, 1);
+  Start();
+  EXPECT_EQ(media_.starts, 1);
+  EXPECT_EQ(added_, 1);
   EXPECT_TRUE(Contents("SYSTEM.INI").startsWith(system)) << Contents("SYSTEM.INI").toStdString();
   EXPECT_TRUE(Contents("win.ini").startsWith(win)) << Contents("win.ini").toStdString();
   EXPECT_EQ(Section("SYSTEM.INI", "mci"), media_.catalogue.devices);
@@ -99,8 +121,9 @@ TEST_F(MediaSections, FilesThatHaveThemAreLeftAloneAndTheMediaNotAsked) {
   const QByteArray win = "[Mci Extensions]\nwav=WaveAudio\n";
   Write("System.ini", system);
   Write("Win.ini", win);
-  PrepareDesktopDirectory(directory_, facts_, &media_);
-  EXPECT_EQ(media_.reads, 0);
+  Start();
+  EXPECT_EQ(media_.starts, 0);
+  EXPECT_EQ(added_, 0);
   EXPECT_EQ(Contents("System.ini"), system);
   EXPECT_EQ(Contents("Win.ini"), win);
 }
@@ -109,15 +132,17 @@ TEST_F(MediaSections, OnlyTheMissingOneIsAdded) {
   const QByteArray system = "[mci]\nCDAudio=cdiocddasrc /home/me/disc.cue\n";
   Write("System.ini", system);
   Write("Win.ini", "[programs]\n");
-  PrepareDesktopDirectory(directory_, facts_, &media_);
-  EXPECT_EQ(media_.reads, 1);
+  Start();
+  EXPECT_EQ(media_.starts, 1);
+  EXPECT_EQ(added_, 1);
   EXPECT_EQ(Contents("System.ini"), system) << "the user's devices stay";
   EXPECT_EQ(Section("Win.ini", "mci extensions"), media_.catalogue.extensions);
 }
 
 TEST_F(MediaSections, NothingPlayableWritesNoSection) {
   media_.catalogue = {};
-  PrepareDesktopDirectory(directory_, facts_, &media_);
+  Start();
+  EXPECT_EQ(added_, 0) << "nothing was added";
   ProfileEngine engine(directory_);
   for (const char* file : {"System.ini", "Win.ini"}) {
     for (const auto& section : engine.SectionNames(File(file))) {
@@ -126,6 +151,21 @@ TEST_F(MediaSections, NothingPlayableWritesNoSection) {
     }
   }
   EXPECT_FALSE(Contents("System.ini").isEmpty()) << "the file itself is written";
+}
+
+// The strip goes on while the catalogue is gathered: the user may write a
+// section meanwhile, and it stays as the user wrote it.
+TEST_F(MediaSections, ASectionWrittenWhileTheCatalogueIsGatheredIsKept) {
+  Start(false);
+  ASSERT_EQ(media_.starts, 1);
+  EXPECT_EQ(Section("System.ini", "mci"), IniEntries{}) << "nothing before the answer";
+  ProfileEngine engine(directory_);
+  ASSERT_NE(engine.WritePrivateProfileString("mci", "CDAudio", "cdda", File("System.ini")), 0);
+  const QByteArray system = Contents("System.ini");
+  media_.Answer();
+  EXPECT_EQ(added_, 1);
+  EXPECT_EQ(Contents("System.ini"), system);
+  EXPECT_EQ(Section("Win.ini", "mci extensions"), media_.catalogue.extensions);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <numeric>
 
+#include "desktop_tools.h"
 #include "mainwindow/command_names.h"
 #include "mainwindow/sys_form.h"
 #include "media/cd_toolbar.h"
@@ -380,6 +381,60 @@ TEST_F(MediaToolbarTest, WithoutMultimediaDriversThePlayerIsDisabled) {
                                     [name](const sim::MenuEntry& e) { return e.name == name; });
     ASSERT_NE(found, entries.end());
     EXPECT_FALSE(found->enabled);
+  }
+}
+
+// On a first start the media sections come after the strip is up: what
+// they allow is given back then, and the toolbar shown stays.
+TEST_F(MediaToolbarTest, MediaSectionsThatComeAfterTheStartLiftTheirRestrictions) {
+  struct Case {
+    const char* name;
+    std::string tolvaneIni;
+    bool mediaAllowed;
+  };
+  const Case cases[] = {
+      {"nothing switched off", "", true},
+      {"the media player switched off", "[Restrictions]\nMediaEnable=False\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SystemIni("[boot]\nshell=wm\n");
+    WinIni("[programs]\n");
+    TolvaneIni("[Settings]\nToolbar=5\n" + c.tolvaneIni);
+    sim.system().mediaSectionsAdded = nullptr;
+    Start();
+    const auto openMediaEnabled = [this] {
+      form->PopupMenu(entry::kMedia);
+      for (const sim::MenuEntry& e : sim.ui().poppedMenus.back().children)
+        if (e.name == entry::kOpenMedia) return e.enabled;
+      ADD_FAILURE() << "no Open Media entry";
+      return false;
+    };
+    const auto allowed = [&](bool media, bool cd) {
+      EXPECT_EQ(form->Button.at(button::kMediaToolbar)->isEnabled(), media);
+      EXPECT_EQ(Media().MMMediaControl->isEnabled(), media);
+      EXPECT_EQ(openMediaEnabled(), media);
+      EXPECT_EQ(form->Button.at(button::kCDToolbar)->isEnabled(), cd);
+      EXPECT_EQ(form->cdToolbar->MMCDControl->isEnabled(), cd);
+    };
+    {
+      SCOPED_TRACE("before the sections");
+      allowed(false, false);
+    }
+    const int shown = form->CurrentToolbar;
+    EXPECT_NE(shown, 5) << "the stored toolbar needs every toolbar allowed";
+    EXPECT_FALSE(sim.system().mediaSectionsAdded) << "asked before the strip is up";
+    ASSERT_TRUE(desktop::WaitFor([&] { return bool(sim.system().mediaSectionsAdded); }));
+    SystemIni("[boot]\nshell=wm\n[mci]\nCDAudio=cdda\nWaveAudio=wave\n");
+    WinIni("[programs]\n[mci extensions]\nwav=WaveAudio\n");
+    sim.system().mediaSectionsAdded();
+    {
+      SCOPED_TRACE("after the sections");
+      allowed(c.mediaAllowed, true);
+    }
+    EXPECT_EQ(form->CurrentToolbar, shown);
+    EXPECT_EQ(form->FrontToolbar(), shown);
+    form.reset();
   }
 }
 

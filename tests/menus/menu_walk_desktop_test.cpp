@@ -541,6 +541,8 @@ TEST_F(MenuWalk, MediaTaskAndButtonMenusDoWhatTheySay) {
   const QByteArray alarm = QTime::currentTime().addSecs(3 * 3600).toString("hh:mm").toLatin1();
   Start("[Alarms]\nAlarm1=" + alarm + "\nMessage1=Lunch\n",
         {{"TOLVANE_RECORDING", home.Path() + "/started"}});
+  // Open Media offers the file types the strip adds to Win.ini after its start.
+  ASSERT_TRUE(WaitFor([&] { return home.HasMediaSections(); }, 30000));
   // What the CD and Media toolbars look like, chosen from the menu.
   const auto toolbarChosen = [this](int toolbar) {
     EXPECT_TRUE(OpenAccessMenu());

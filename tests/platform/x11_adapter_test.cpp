@@ -895,8 +895,9 @@ TEST(DesktopFileWriter, WritesAnMciSectionOnlyForDevicesThatExist) {
     ASSERT_TRUE(directory.isValid());
     DesktopFacts facts;
     facts.boot = {{"shell", "Openbox"}};
-    facts.mediaDevices = c.devices;
     WriteMissingDesktopFiles(directory.path().toStdString(), facts);
+    EXPECT_EQ(AddMissingMediaSections(directory.path().toStdString(), {c.devices, {}}),
+              !c.devices.empty());
     ProfileEngine engine(directory.path().toStdString());
     const auto sections = engine.SectionNames("System.ini");
     const bool hasMci = std::find(sections.begin(), sections.end(), "mci") != sections.end();

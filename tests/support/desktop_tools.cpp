@@ -297,6 +297,14 @@ bool TolvaneHome::Prepare() {
   return true;
 }
 
+bool TolvaneHome::HasMediaSections() const {
+  const auto holds = [this](const char* file, const QByteArray& section) {
+    QFile ini(home_.path() + "/config/tolvane/desktop/" + file);
+    return ini.open(QIODevice::ReadOnly) && ini.readAll().contains(section);
+  };
+  return holds("System.ini", "[mci]") && holds("Win.ini", "[mci extensions]");
+}
+
 QProcessEnvironment TolvaneHome::Environment() const {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("HOME", home_.path());

@@ -193,6 +193,9 @@ class TolvaneHome {
   QProcessEnvironment Environment() const;
   // The same for a Tolvane inside this process, for as long as `environment` lives.
   void UseInThisProcess(ScopedEnvironment& environment) const;
+  // Whether the desktop's System.ini and Win.ini hold the media sections a
+  // strip adds after its start.
+  bool HasMediaSections() const;
 
  private:
   QTemporaryDir home_;

@@ -319,15 +319,26 @@ bool FileHasSection(const std::string& directory, std::string_view fileName,
   });
 }
 
-// Adds the section to the file when the file is there without it.
-void AddSectionIfMissing(const std::string& directory, std::string_view fileName,
+// Whether the file is there without the section.
+bool FileLacksSection(const std::string& directory, std::string_view fileName,
+                      std::string_view section) {
+  return HasFileNamedIgnoringCase(directory, fileName) &&
+         !FileHasSection(directory, fileName, section);
+}
+
+// Adds the section to the file when the file is there without it; true when
+// it wrote an entry.
+bool AddSectionIfMissing(const std::string& directory, std::string_view fileName,
                          const char* section, const IniEntries& entries) {
   const auto name = FileNamedIgnoringCase(directory, fileName);
-  if (!name || entries.empty() || FileHasSection(directory, fileName, section)) return;
+  if (!name || entries.empty() || FileHasSection(directory, fileName, section)) return false;
   ProfileEngine engine(directory);
+  bool added = false;
   for (const auto& [key, value] : entries) {
-    if (engine.WritePrivateProfileString(section, key, value, directory + "/" + *name) == 0) return;
+    if (engine.WritePrivateProfileString(section, key, value, directory + "/" + *name) == 0) break;
+    added = true;
   }
+  return added;
 }
 
 struct IniSection {
@@ -450,26 +461,29 @@ DesktopFacts GatherDesktopFacts(X11Connection& x) {
 
 void WriteMissingDesktopFiles(const std::string& directory, const DesktopFacts& facts) {
   WriteFileIfMissing(directory, kSystemIni,
-                     {{"boot", facts.boot},
-                      {"boot.description", facts.bootDescription},
-                      {kMediaDevicesSection, facts.mediaDevices}});
-  WriteFileIfMissing(
-      directory, kWinIni,
-      {{"programs", facts.programs}, {kMediaFileTypesSection, facts.mediaFileTypes}});
+                     {{"boot", facts.boot}, {"boot.description", facts.bootDescription}});
+  WriteFileIfMissing(directory, kWinIni, {{"programs", facts.programs}});
 }
 
-void PrepareDesktopDirectory(const std::string& directory, DesktopFacts facts,
-                             MediaCatalogueSource* media) {
-  const bool lacksMedia = !FileHasSection(directory, kSystemIni, kMediaDevicesSection) ||
-                          !FileHasSection(directory, kWinIni, kMediaFileTypesSection);
-  if (media && lacksMedia) {
-    MediaCatalogue catalogue = media->ReadMediaCatalogue();
-    facts.mediaDevices = std::move(catalogue.devices);
-    facts.mediaFileTypes = std::move(catalogue.extensions);
-  }
-  WriteMissingDesktopFiles(directory, facts);
-  AddSectionIfMissing(directory, kSystemIni, kMediaDevicesSection, facts.mediaDevices);
-  AddSectionIfMissing(directory, kWinIni, kMediaFileTypesSection, facts.mediaFileTypes);
+bool LacksMediaSections(const std::string& directory) {
+  return FileLacksSection(directory, kSystemIni, kMediaDevicesSection) ||
+         FileLacksSection(directory, kWinIni, kMediaFileTypesSection);
+}
+
+bool AddMissingMediaSections(const std::string& directory, const MediaCatalogue& catalogue) {
+  const bool devices =
+      AddSectionIfMissing(directory, kSystemIni, kMediaDevicesSection, catalogue.devices);
+  const bool fileTypes =
+      AddSectionIfMissing(directory, kWinIni, kMediaFileTypesSection, catalogue.extensions);
+  return devices || fileTypes;
+}
+
+void FillMissingMediaSections(const std::string& directory, MediaCatalogueProbe& probe,
+                              std::function<void()> added) {
+  if (!LacksMediaSections(directory)) return;
+  probe.Start([directory, added = std::move(added)](const MediaCatalogue& catalogue) {
+    if (AddMissingMediaSections(directory, catalogue) && added) added();
+  });
 }
 
 }  // namespace tolvane

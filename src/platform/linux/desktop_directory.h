@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,13 +30,11 @@ using IniEntries = std::vector<std::pair<std::string, std::string>>;
 struct DesktopFacts {
   IniEntries boot;             // System.ini [boot]
   IniEntries bootDescription;  // System.ini [boot.description]
-  IniEntries mediaDevices;     // System.ini [mci]: device name -> driver
-  IniEntries mediaFileTypes;   // Win.ini [mci extensions]: extension -> device name
   IniEntries programs;         // Win.ini [programs]: accessory name -> full path
 };
 
-// Looks at the X server, the kernel and the installed programs on $PATH; the
-// media entries are left to PrepareDesktopDirectory.
+// Looks at the X server, the kernel and the installed programs on $PATH. The
+// media sections are not among them: see FillMissingMediaSections.
 DesktopFacts GatherDesktopFacts(X11Connection& x);
 
 // For each accessory name ("calc.exe" ...) the first installed program of the
@@ -48,12 +47,20 @@ IniEntries FindAccessoryPrograms(std::string_view searchPath);
 // appears whole or not at all.
 void WriteMissingDesktopFiles(const std::string& directory, const DesktopFacts& facts);
 
-// Writes the missing desktop files as WriteMissingDesktopFiles does, with the
-// media sections from `media`, and adds System.ini [mci] and Win.ini [mci
-// extensions] to files that lack them, touching nothing else in them.
-// `media` is asked only when a section is missing; without entries a section
-// is not written (no [mci] means no multimedia here).
-void PrepareDesktopDirectory(const std::string& directory, DesktopFacts facts,
-                             MediaCatalogueSource* media);
+// Whether System.ini lacks [mci] or Win.ini [mci extensions], of the files
+// that are there.
+bool LacksMediaSections(const std::string& directory);
+
+// Adds System.ini [mci] and Win.ini [mci extensions] from `catalogue` to the
+// files that are there without them, touching nothing else in them. Without
+// entries a section is not written (no [mci] means no multimedia here).
+// True when it added any.
+bool AddMissingMediaSections(const std::string& directory, const MediaCatalogue& catalogue);
+
+// When a file lacks its media section, asks `probe` for the catalogue and,
+// when it answers, adds the sections still missing then (the user may have
+// written one meanwhile) and calls `added` if it added any.
+void FillMissingMediaSections(const std::string& directory, MediaCatalogueProbe& probe,
+                              std::function<void()> added);
 
 }  // namespace tolvane

@@ -408,7 +408,7 @@ bool CouldShowAMove(const SteadyFigures& steady, const MemoryState& atReading,
 }
 
 LinuxSystemQueries::LinuxSystemQueries(std::shared_ptr<X11Connection> connection,
-                                       std::shared_ptr<MediaCatalogueSource> media)
+                                       std::unique_ptr<MediaCatalogueProbe> media)
     : connection_(std::move(connection)),
       media_(std::move(media)),
       serverResources_(connection_->DisplayName()) {}
@@ -437,10 +437,14 @@ std::string LinuxSystemQueries::GetWindowsDirectory() {
   if (!desktopDirectory_) {
     desktopDirectory_ = DesktopDirectoryPath();
     if (MakeDirectories(*desktopDirectory_)) {
-      PrepareDesktopDirectory(*desktopDirectory_, GatherDesktopFacts(*connection_), media_.get());
+      WriteMissingDesktopFiles(*desktopDirectory_, GatherDesktopFacts(*connection_));
     }
   }
   return *desktopDirectory_;
+}
+
+void LinuxSystemQueries::CompleteMediaSections(std::function<void()> added) {
+  if (media_) FillMissingMediaSections(GetWindowsDirectory(), *media_, std::move(added));
 }
 
 std::string LinuxSystemQueries::GetProgramDirectory() {

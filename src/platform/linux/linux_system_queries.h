@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,8 +113,10 @@ bool CouldShowAMove(const SteadyFigures& steady, const MemoryState& atReading,
 //
 // GetWindowsDirectory: the desktop directory; the first call makes it and
 // writes System.ini and Win.ini there from this machine's facts where they
-// are missing, and their media sections where those are missing
-// (PrepareDesktopDirectory).
+// are missing, without their media sections.
+//
+// CompleteMediaSections: the media sections the files lack, from the probe
+// (FillMissingMediaSections).
 //
 // GetFreeSystemResources, in whole percent rounded down. The program warns
 // and ends below 20, so each figure falls below 20 only when the desktop is
@@ -166,13 +169,14 @@ class LinuxSystemQueries final : public SystemQueries {
   // `media` fills the desktop directory's media sections; without it they
   // are not written.
   explicit LinuxSystemQueries(std::shared_ptr<X11Connection> connection,
-                              std::shared_ptr<MediaCatalogueSource> media = nullptr);
+                              std::unique_ptr<MediaCatalogueProbe> media = nullptr);
   ~LinuxSystemQueries() override;
   LinuxSystemQueries(const LinuxSystemQueries&) = delete;
   LinuxSystemQueries& operator=(const LinuxSystemQueries&) = delete;
 
   std::uint32_t GetVersion() override;
   std::string GetWindowsDirectory() override;
+  void CompleteMediaSections(std::function<void()> added) override;
   std::string GetProgramDirectory() override;
   ScreenMetrics GetScreenMetrics() override;
   std::int16_t GetFreeSystemResources(int which) override;
@@ -191,7 +195,7 @@ class LinuxSystemQueries final : public SystemQueries {
   void SampleResources(std::chrono::steady_clock::time_point now);
 
   std::shared_ptr<X11Connection> connection_;
-  std::shared_ptr<MediaCatalogueSource> media_;
+  std::unique_ptr<MediaCatalogueProbe> media_;
   std::optional<std::string> desktopDirectory_;
 
   bool resourceFilesOpened_ = false;

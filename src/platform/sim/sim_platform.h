@@ -105,12 +105,17 @@ class SimSystemQueries final : public SystemQueries {
   explicit SimSystemQueries(std::string root);
   std::uint32_t GetVersion() override { return version; }
   std::string GetWindowsDirectory() override { return windowsDirectory; }
+  // Keeps `added` for the test, which writes the sections and calls it.
+  void CompleteMediaSections(std::function<void()> added) override {
+    mediaSectionsAdded = std::move(added);
+  }
   std::string GetProgramDirectory() override { return programDirectory; }
   ScreenMetrics GetScreenMetrics() override { return metrics; }
 
   std::uint32_t version = 0x0A03;  // 3.10
   std::string windowsDirectory;
   std::string programDirectory;
+  std::function<void()> mediaSectionsAdded;
   ScreenMetrics metrics{640, 480, 15, 15};
 
   // Free resources by GFSR_ number; every query is logged, and
