@@ -569,7 +569,9 @@ TEST_F(MenuWalk, MediaTaskAndButtonMenusDoWhatTheySay) {
     SCOPED_TRACE(entry.name);
     ASSERT_TRUE(OpenAccessMenu());
     Press(Accessories(kToolbars) << entry.keys);
-    if (entry.dialog) EXPECT_TRUE(Dialog(entry.dialog)(*this));
+    if (entry.dialog) {
+      EXPECT_TRUE(Dialog(entry.dialog)(*this));
+    }
     ASSERT_TRUE(NoMenuOpen());
     EXPECT_TRUE(WaitFor([&] { return ToolbarPicture() == entry.toolbar; }));
     Keep(entry.name, ToolbarPicture());

@@ -506,6 +506,54 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Runs as root, which ignores permission bits: a file size limit makes the
 // write of the temporary file fail instead.
+// A section written at once ends as the same entries written one by one do.
+TEST_F(ProfileEngineTest, ASectionAtOnceEqualsItsEntriesOneByOne) {
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* what;
+    std::string before;  // empty: no file
+    std::string section;
+    Entries entries;
+  };
+  const std::vector<Case> cases = {
+      {"a new file", "", "mci", {{"WaveAudio", "wavparse"}, {"Sequencer", "fluiddec"}}},
+      {"keys replaced and added amid other sections",
+       "; mine\r\n[boot]\r\nshell=x\r\n\r\n[MCI]\r\nwaveaudio=old\r\n; note\r\n\r\n[z]\r\na=1\r\n",
+       "mci",
+       {{"WaveAudio", "wavparse"}, {" CDAudio ", "cdiocddasrc /dev/cdrom"}}},
+      {"a key given twice: the later value", "[s]\n", "s", {{"k", "1"}, {"j", "2"}, {"k", "3"}}},
+      {"nothing to change", "[s]\nk=v\n", "s", {{"k", "v"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"once.ini", "each.ini"}) {
+      fs::remove(Desktop(name));
+      if (!c.before.empty()) WriteBytes(Desktop(name), c.before);
+    }
+    ASSERT_TRUE(engine_.WriteProfileSection(c.section, c.entries, "once.ini").ok());
+    for (const auto& [key, value] : c.entries)
+      ASSERT_EQ(engine_.WritePrivateProfileString(c.section, key, value, "each.ini"), 1);
+    EXPECT_EQ(Visible(ReadBytes(Desktop("once.ini")).value_or("<none>")),
+              Visible(ReadBytes(Desktop("each.ini")).value_or("<none>")));
+  }
+}
+
+TEST_F(ProfileEngineTest, ASectionWithOneBadNameIsRefusedWhole) {
+  const std::string original = "[s]\nk=v\n";
+  WriteBytes(Desktop("t.ini"), original);
+  const std::vector<std::vector<std::pair<std::string, std::string>>> refused = {
+      {{"a", "1"}, {"b=c", "2"}},
+      {{"a", "1"}, {"b", "two\nlines"}},
+      {{";a", "1"}},
+  };
+  for (const auto& entries : refused) {
+    EXPECT_EQ(engine_.WriteProfileSection("s", entries, "t.ini").fault, ProfileFault::kBadName);
+    EXPECT_EQ(ReadBytes(Desktop("t.ini")), original);
+  }
+  EXPECT_EQ(engine_.WriteProfileSection("s]", {{"a", "1"}}, "t.ini").fault, ProfileFault::kBadName);
+  EXPECT_EQ(ReadBytes(Desktop("t.ini")), original);
+}
+
 TEST_F(ProfileEngineTest, FailedWriteLeavesOriginal) {
   const std::string original = "[S]\nk=" + std::string(100, 'o') + "\n";
   WriteBytes(Desktop("t.ini"), original);

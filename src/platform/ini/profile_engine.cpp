@@ -570,6 +570,27 @@ ProfileStatus ProfileEngine::WriteProfileString(std::string_view section,
       });
 }
 
+ProfileStatus ProfileEngine::WriteProfileSection(
+    std::string_view section, const std::vector<std::pair<std::string, std::string>>& entries,
+    std::string_view file) {
+  section = Trim(section);
+  const bool writable =
+      IsWritableSection(section) && std::all_of(entries.begin(), entries.end(), [](const auto& e) {
+        return IsWritableKey(Trim(e.first)) && IsWritableText(e.second);
+      });
+  if (!writable) return ProfileStatus{ProfileFault::kBadName, 0, std::string(file)};
+  return UpdateProfileFile(ProfilePath(file), lockWait_,
+                           [&](std::string bytes) -> std::optional<std::string> {
+                             const std::string original = bytes;
+                             for (const auto& [key, value] : entries) {
+                               const IniText text(std::move(bytes));
+                               bytes = text.Rendered(WithValue(text, section, Trim(key), value));
+                             }
+                             if (bytes == original) return std::nullopt;
+                             return bytes;
+                           });
+}
+
 ProfileStatus ProfileEngine::CheckReadable(std::string_view file) {
   return ReadProfileFile(ProfilePath(file)).status;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/profile_services.h"
@@ -58,6 +59,14 @@ class ProfileEngine final : public ProfileServices {
   // a key starting with '[' or ';'.
   ProfileStatus WriteProfileString(std::string_view section, std::optional<std::string_view> key,
                                    std::optional<std::string_view> value, std::string_view file);
+
+  // The entries written into `section` as WriteProfileString writes them one
+  // after another, in one replacement of the file: one lock and one flush to
+  // disk for a whole section. A name or value that WriteProfileString would
+  // refuse refuses them all, the file untouched.
+  ProfileStatus WriteProfileSection(std::string_view section,
+                                    const std::vector<std::pair<std::string, std::string>>& entries,
+                                    std::string_view file);
 
   // Whether reading `file` sees its contents; a missing file reads as empty.
   ProfileStatus CheckReadable(std::string_view file);

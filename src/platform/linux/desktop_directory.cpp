@@ -332,13 +332,9 @@ bool AddSectionIfMissing(const std::string& directory, std::string_view fileName
                          const char* section, const IniEntries& entries) {
   const auto name = FileNamedIgnoringCase(directory, fileName);
   if (!name || entries.empty() || FileHasSection(directory, fileName, section)) return false;
-  ProfileEngine engine(directory);
-  bool added = false;
-  for (const auto& [key, value] : entries) {
-    if (engine.WritePrivateProfileString(section, key, value, directory + "/" + *name) == 0) break;
-    added = true;
-  }
-  return added;
+  return ProfileEngine(directory)
+      .WriteProfileSection(section, entries, directory + "/" + *name)
+      .ok();
 }
 
 struct IniSection {
@@ -359,11 +355,9 @@ void WriteFileIfMissing(const std::string& directory, const std::string& fileNam
   close(fd);
   ProfileEngine engine(directory);
   bool written = true;
-  for (const auto& section : sections) {
-    for (const auto& [key, value] : section.entries) {
-      written = written && engine.WritePrivateProfileString(section.name, key, value, partial) != 0;
-    }
-  }
+  for (const auto& section : sections)
+    written = written && (section.entries.empty() ||
+                          engine.WriteProfileSection(section.name, section.entries, partial).ok());
   // link() fails rather than replace a file that exists.
   if (written) link(partial.c_str(), target.c_str());
   unlink(partial.c_str());
