@@ -4,8 +4,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <utility>
+
+#include "app/media_module.h"
 
 namespace tolvane {
 
@@ -76,14 +77,7 @@ ProcessMediaCatalogueProbe::~ProcessMediaCatalogueProbe() {
 void ProcessMediaCatalogueProbe::Start(std::function<void(MediaCatalogue)> done) {
   done_ = std::move(done);
   context_ = std::make_unique<QObject>();
-  std::string program;
-  for (const std::string& candidate : candidates_) {
-    std::error_code error;
-    if (std::filesystem::exists(candidate, error)) {
-      program = candidate;
-      break;
-    }
-  }
+  const std::string program = FirstExisting(candidates_);
   if (program.empty()) {
     std::fprintf(stderr, "tolvane: no media catalogue: no %s found\n",
                  kMediaCatalogueHelperFileName);

@@ -13,20 +13,21 @@
 
 namespace tolvane {
 
+std::string FirstExisting(const std::vector<std::string>& candidates) {
+  for (const std::string& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::exists(candidate, error)) return candidate;
+  }
+  return {};
+}
+
 MediaModule::MediaModule(std::vector<std::string> candidates)
     : candidates_(std::move(candidates)) {}
 
 MediaAdapter* MediaModule::Adapter() {
   if (tried_) return adapter_;
   tried_ = true;
-  std::string path;
-  for (const std::string& candidate : candidates_) {
-    std::error_code error;
-    if (std::filesystem::exists(candidate, error)) {
-      path = candidate;
-      break;
-    }
-  }
+  const std::string path = FirstExisting(candidates_);
   if (path.empty()) {
     error_ = std::string("no ") + kMediaModuleFileName + " in";
     for (const std::string& candidate : candidates_)

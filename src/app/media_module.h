@@ -12,6 +12,10 @@
 
 namespace tolvane {
 
+// The first of `candidates` that exists; empty when none does. The build
+// tree puts the media files beside the program, an installation elsewhere.
+std::string FirstExisting(const std::vector<std::string>& candidates);
+
 // Opens the media module at its first use, from the first of `candidates`
 // that exists. A module that cannot be opened leaves the program without
 // media: every Open answers NoDevice, the catalogue is empty, and the reason

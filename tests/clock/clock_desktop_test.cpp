@@ -18,6 +18,7 @@ namespace {
 
 using tolvane::desktop::ClickAt;
 using tolvane::desktop::ClientWindows;
+using tolvane::desktop::EndProcess;
 using tolvane::desktop::HasDisplay;
 using tolvane::desktop::OtherProgram;
 using tolvane::desktop::RunTool;
@@ -80,11 +81,7 @@ class CaptionClockDesktopTest : public testing::Test {
       process->kill();
       process->waitForFinished();
     }
-    if (tolvane.state() != QProcess::NotRunning) {
-      tolvane.terminate();
-      if (!tolvane.waitForFinished(3000)) tolvane.kill();
-      tolvane.waitForFinished();
-    }
+    EndProcess(tolvane);
   }
 
   void StartTolvane() {

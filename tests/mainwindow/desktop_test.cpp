@@ -16,6 +16,7 @@ namespace {
 
 using tolvane::desktop::ClickAt;
 using tolvane::desktop::ClientWindows;
+using tolvane::desktop::EndProcess;
 using tolvane::desktop::RunTool;
 using tolvane::desktop::WaitFor;
 using tolvane::desktop::WindowGeometry;
@@ -34,20 +35,9 @@ class DesktopTest : public testing::Test {
     if (!tolvane::desktop::HasDisplay()) GTEST_SKIP() << "no X display";
     ASSERT_TRUE(home.Prepare());
   }
-  void TearDown() override {
-    if (tolvane.state() != QProcess::NotRunning) {
-      tolvane.terminate();
-      if (!tolvane.waitForFinished(3000)) tolvane.kill();
-      tolvane.waitForFinished();
-    }
-  }
+  void TearDown() override { EndProcess(tolvane); }
 
   QString IniPath() const { return home.Path() + "/config/tolvane/Tolvane.Ini"; }
-  void WriteFile(const QString& relative, const QByteArray& contents) {
-    QFile file(home.Path() + '/' + relative);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(contents);
-  }
   QByteArray ReadIni() const {
     QFile file(IniPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -151,7 +141,7 @@ TEST_F(DesktopTest, EverythingRestrictedShowsTheMessageOnlyAndLeavesTheFile) {
   const QByteArray restricted =
       "[Restrictions]\r\nMainEnable=False\r\nTaskEnable=False\r\nTimeEnable=False\r\n"
       "InfoEnable=False\r\nCDPlEnable=False\r\nMediaEnable=False\r\n";
-  WriteFile("config/tolvane/Tolvane.Ini", restricted);
+  ASSERT_TRUE(home.WriteFile("config/tolvane/Tolvane.Ini", restricted));
   Start(tolvane);
   const QString box = WaitForWindowTitled("Tolvane");
   ASSERT_FALSE(box.isEmpty());
@@ -164,7 +154,7 @@ TEST_F(DesktopTest, EverythingRestrictedShowsTheMessageOnlyAndLeavesTheFile) {
 }
 
 TEST_F(DesktopTest, ExitButtonAnsweredYesSavesTheSettings) {
-  WriteFile("config/tolvane/Tolvane.Ini", "; kept\n[Settings]\nToolbar=4\n");
+  ASSERT_TRUE(home.WriteFile("config/tolvane/Tolvane.Ini", "; kept\n[Settings]\nToolbar=4\n"));
   Start(tolvane);
   const QString strip = WaitForStrip();
   ASSERT_FALSE(strip.isEmpty());
@@ -187,7 +177,7 @@ TEST_F(DesktopTest, EndSignalsGiveTheDecoratedTitleBackAndSaveNothing) {
   const QByteArray settings = "; mine\n[Settings]\nToolbar=3\n";
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
-    WriteFile("config/tolvane/Tolvane.Ini", settings);
+    ASSERT_TRUE(home.WriteFile("config/tolvane/Tolvane.Ini", settings));
     QProcess strip;
     Start(strip);
     ASSERT_TRUE(WaitFor([&] { return !ClientWindows(strip.processId()).isEmpty(); }));

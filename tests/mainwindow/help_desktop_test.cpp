@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -15,6 +14,7 @@ namespace {
 
 using tolvane::desktop::ClickAt;
 using tolvane::desktop::ClientWindows;
+using tolvane::desktop::EndProcess;
 using tolvane::desktop::RunTool;
 using tolvane::desktop::WaitFor;
 using tolvane::desktop::WindowGeometry;
@@ -32,17 +32,9 @@ class HelpDesktopTest : public testing::Test {
   void SetUp() override {
     if (!tolvane::desktop::HasDisplay()) GTEST_SKIP() << "no X display";
     ASSERT_TRUE(home.Prepare());
-    QFile ini(home.Path() + "/config/tolvane/Tolvane.Ini");
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Settings]\nToolbar=3\n");
+    ASSERT_TRUE(home.WriteFile("config/tolvane/Tolvane.Ini", "[Settings]\nToolbar=3\n"));
   }
-  void TearDown() override {
-    if (tolvane.state() != QProcess::NotRunning) {
-      tolvane.terminate();
-      if (!tolvane.waitForFinished(3000)) tolvane.kill();
-      tolvane.waitForFinished();
-    }
-  }
+  void TearDown() override { EndProcess(tolvane); }
 
   // The window of Tolvane whose title is `title`, or that begins with it.
   QString WindowTitled(const QString& title, bool prefix = false) {

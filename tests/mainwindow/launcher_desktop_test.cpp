@@ -19,6 +19,7 @@ namespace {
 
 using tolvane::desktop::ClickAt;
 using tolvane::desktop::ClientWindows;
+using tolvane::desktop::EndProcess;
 using tolvane::desktop::ManagedWindowTitled;
 using tolvane::desktop::PressKey;
 using tolvane::desktop::TypeText;
@@ -52,11 +53,7 @@ class LauncherDesktop : public testing::Test {
     ASSERT_TRUE(standIns.isValid());
   }
   void TearDown() override {
-    if (tolvane.state() != QProcess::NotRunning) {
-      tolvane.terminate();
-      if (!tolvane.waitForFinished(3000)) tolvane.kill();
-      tolvane.waitForFinished();
-    }
+    EndProcess(tolvane);
     for (const StartedRun& run : Runs()) kill(static_cast<pid_t>(run.pid), SIGTERM);
   }
 
@@ -70,16 +67,11 @@ class LauncherDesktop : public testing::Test {
     EXPECT_TRUE(QFile::link(QStringLiteral(RECORDING_PROGRAM), path)) << path.toStdString();
     return path;
   }
-  void WriteFile(const QString& path, const QByteArray& contents) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(contents);
-  }
 
   // Tolvane on the Task Manager toolbar, with Win.ini's [programs] as given.
   void Start(const QByteArray& programs) {
-    WriteFile(DesktopDirectory() + "/Win.ini", "[programs]\n" + programs);
-    WriteFile(IniPath(), "[Settings]\nToolbar=1\n");
+    ASSERT_TRUE(home.WriteFile("config/tolvane/desktop/Win.ini", "[programs]\n" + programs));
+    ASSERT_TRUE(home.WriteFile("config/tolvane/Tolvane.Ini", "[Settings]\nToolbar=1\n"));
     QProcessEnvironment environment = home.Environment();
     environment.insert("TOLVANE_RECORDING", RecordingPath());
     tolvane.setProcessEnvironment(environment);

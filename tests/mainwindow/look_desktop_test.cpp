@@ -29,6 +29,7 @@
 namespace tolvane {
 namespace {
 
+using desktop::EndProcess;
 using desktop::RunTool;
 using desktop::WaitFor;
 
@@ -261,12 +262,7 @@ class DialogLook : public testing::Test {
     tolvane.start(QStringLiteral(TOLVANE_BINARY), {});
     ASSERT_TRUE(tolvane.waitForStarted());
   }
-  void TearDown() override {
-    if (tolvane.state() == QProcess::NotRunning) return;
-    tolvane.terminate();
-    if (!tolvane.waitForFinished(5000)) tolvane.kill();
-    tolvane.waitForFinished();
-  }
+  void TearDown() override { EndProcess(tolvane, 5000); }
 
   std::optional<desktop::Geometry> WaitForStrip() {
     std::optional<desktop::Geometry> strip;

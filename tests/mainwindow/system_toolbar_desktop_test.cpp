@@ -95,13 +95,8 @@ class SystemToolbarDesktop : public testing::Test {
     form.reset();
     platform.reset();
   }
-  void WriteFile(const QString& relative, const QByteArray& contents) {
-    QFile file(home.Path() + '/' + relative);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(contents);
-  }
   void Start(const QByteArray& settings) {
-    WriteFile("config/tolvane/Tolvane.Ini", settings);
+    ASSERT_TRUE(home.WriteFile("config/tolvane/Tolvane.Ini", settings));
     platform = std::make_unique<Platform>(MakeRealPlatform());
     form = std::make_unique<SysForm>(*platform);
     ASSERT_TRUE(form->StartUp());

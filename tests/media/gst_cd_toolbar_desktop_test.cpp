@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -33,22 +32,17 @@ class CdToolbarDesktop : public testing::Test {
     home_.UseInThisProcess(environment_);
     ASSERT_TRUE(media_.isValid());
     cue_ = media_files::WriteCdImage(media_.path().toStdString(), "disc", kTrackSectors);
-    const QString desktop = home_.Path() + "/config/tolvane/desktop/";
-    Write(desktop + "System.ini", "[mci]\nWaveAudio=wavparse\nCDAudio=cdiocddasrc " +
-                                      QByteArray::fromStdString(cue_) + "\n");
-    Write(desktop + "Win.ini", "[mci extensions]\nwav=WaveAudio\n");
-    Write(home_.Path() + "/config/tolvane/Tolvane.Ini", "[Settings]\nToolbar=4\n");
+    ASSERT_TRUE(home_.WriteFile("config/tolvane/desktop/System.ini",
+                                "[mci]\nWaveAudio=wavparse\nCDAudio=cdiocddasrc " +
+                                    QByteArray::fromStdString(cue_) + "\n"));
+    ASSERT_TRUE(
+        home_.WriteFile("config/tolvane/desktop/Win.ini", "[mci extensions]\nwav=WaveAudio\n"));
+    ASSERT_TRUE(home_.WriteFile("config/tolvane/Tolvane.Ini", "[Settings]\nToolbar=4\n"));
     platform_ = std::make_unique<Platform>(MakeRealPlatform());
   }
   void TearDown() override {
     form_.reset();
     platform_.reset();
-  }
-
-  static void Write(const QString& path, const QByteArray& contents) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(contents);
   }
 
   // The strip with the real platform's devices, playing to fake sinks.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -39,11 +38,12 @@ class MediaPlayerDesktop : public testing::Test {
     ASSERT_TRUE(home_.Prepare());
     home_.UseInThisProcess(environment_);
     ASSERT_TRUE(media_.isValid());
-    const QString desktop = home_.Path() + "/config/tolvane/desktop/";
-    Write(desktop + "System.ini",
-          "[mci]\nWaveAudio=wavparse\nSequencer=fluiddec\nAVIVideo=avidemux\n");
-    Write(desktop + "Win.ini", "[mci extensions]\nwav=WaveAudio\nmid=Sequencer\navi=AVIVideo\n");
-    Write(home_.Path() + "/config/tolvane/Tolvane.Ini", "[Settings]\nToolbar=5\n");
+    ASSERT_TRUE(
+        home_.WriteFile("config/tolvane/desktop/System.ini",
+                        "[mci]\nWaveAudio=wavparse\nSequencer=fluiddec\nAVIVideo=avidemux\n"));
+    ASSERT_TRUE(home_.WriteFile("config/tolvane/desktop/Win.ini",
+                                "[mci extensions]\nwav=WaveAudio\nmid=Sequencer\navi=AVIVideo\n"));
+    ASSERT_TRUE(home_.WriteFile("config/tolvane/Tolvane.Ini", "[Settings]\nToolbar=5\n"));
     platform_ = std::make_unique<Platform>(MakeRealPlatform());
     // Audio to a fake sink in real time; video in a window of its own.
     GstMultimediaSystem::Options options;
@@ -58,12 +58,6 @@ class MediaPlayerDesktop : public testing::Test {
   void TearDown() override {
     form_.reset();
     platform_.reset();
-  }
-
-  static void Write(const QString& path, const QByteArray& contents) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(contents);
   }
 
   QString MediaFile(const QString& name, const std::string& bytes) {

@@ -30,6 +30,7 @@ namespace {
 
 using tolvane::desktop::ClickAt;
 using tolvane::desktop::ClientWindows;
+using tolvane::desktop::EndProcess;
 using tolvane::desktop::Geometry;
 using tolvane::desktop::HexWindowId;
 using tolvane::desktop::RunTool;
@@ -83,11 +84,7 @@ class MenuWalk : public testing::Test {
   }
 
   void TearDown() override {
-    if (tolvane.state() != QProcess::NotRunning) {
-      tolvane.terminate();
-      if (!tolvane.waitForFinished(3000)) tolvane.kill();
-      tolvane.waitForFinished();
-    }
+    EndProcess(tolvane);
     KeepContactSheet();
   }
 

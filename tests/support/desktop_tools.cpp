@@ -305,6 +305,19 @@ bool TolvaneHome::HasMediaSections() const {
   return holds("System.ini", "[mci]") && holds("Win.ini", "[mci extensions]");
 }
 
+bool TolvaneHome::WriteFile(const QString& relative, const QByteArray& contents) const {
+  QFile file(home_.path() + '/' + relative);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+         file.write(contents) == contents.size();
+}
+
+void EndProcess(QProcess& process, int graceMilliseconds) {
+  if (process.state() == QProcess::NotRunning) return;
+  process.terminate();
+  if (!process.waitForFinished(graceMilliseconds)) process.kill();
+  process.waitForFinished();
+}
+
 QProcessEnvironment TolvaneHome::Environment() const {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("HOME", home_.path());

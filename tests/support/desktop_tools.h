@@ -7,6 +7,8 @@
 
 #include <xcb/xcb.h>
 
+#include <QByteArray>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
@@ -196,10 +198,15 @@ class TolvaneHome {
   // Whether the desktop's System.ini and Win.ini hold the media sections a
   // strip adds after its start.
   bool HasMediaSections() const;
+  // Writes `contents` to `relative` (to the home), replacing what was there.
+  bool WriteFile(const QString& relative, const QByteArray& contents) const;
 
  private:
   QTemporaryDir home_;
 };
+
+// Ends a program a test started: asked first, killed after `grace`.
+void EndProcess(QProcess& process, int graceMilliseconds = 3000);
 
 // The descriptors of this process open on `path`.
 std::vector<std::string> DescriptorsOn(const std::string& path);

@@ -17,6 +17,7 @@ namespace {
 
 using desktop::ClickAt;
 using desktop::ClientWindows;
+using desktop::EndProcess;
 using desktop::PrivateBus;
 using desktop::RunTool;
 using desktop::WaitFor;
@@ -36,11 +37,7 @@ class ShutdownDesktopTest : public testing::Test {
     ASSERT_TRUE(systemBus->Started());
   }
   void TearDown() override {
-    if (tolvane.state() != QProcess::NotRunning) {
-      tolvane.terminate();
-      if (!tolvane.waitForFinished(3000)) tolvane.kill();
-      tolvane.waitForFinished();
-    }
+    EndProcess(tolvane);
     desktop::ResetScreenSaver();
   }
 
