@@ -260,6 +260,7 @@ void SysForm::ShowToolbar() {
   cdToolbar->SetInFront(CurrentToolbar == kCDToolbar);
   Container(CurrentToolbar).raise();
   if (CurrentToolbar == kCDToolbar) cdToolbar->UpdateCurrentTrack();
+  if (CurrentToolbar == kTimeToolbar) timeToolbar->UpdateTimeDisplay();
 }
 
 void SysForm::ShowToolbar(std::int16_t toolbar) {
@@ -436,7 +437,10 @@ void SysForm::OpenAbout() {
 }
 
 void SysForm::UpdateTimeDisplay() {
-  timeToolbar->UpdateTimeDisplay();
+  // A clock behind another toolbar is not seen, and formatting its time each
+  // second is a good part of the resting strip's work: ShowToolbar sets it
+  // when it comes to the front.
+  if (CurrentToolbar == kTimeToolbar) timeToolbar->UpdateTimeDisplay();
   CheckWindowState();
 }
 

@@ -118,6 +118,7 @@ TEST_F(ClockStripTest, TimeToolbarAndMinimisedCaptionFollowTheRegionalSettings) 
     SysForm strip(local.platform());
     ASSERT_TRUE(strip.StartUp());
     EXPECT_TRUE(strip.DateTime.isActive());
+    strip.ShowToolbar(kTimeToolbar);
     strip.UpdateTimeDisplay();
     EXPECT_EQ(strip.timeToolbar->TimePanel->caption(), QString::fromUtf8(c.time));
     EXPECT_EQ(strip.timeToolbar->DatePanel->caption(), QString::fromUtf8(c.date));
@@ -130,6 +131,7 @@ TEST_F(ClockStripTest, TimeToolbarAndMinimisedCaptionFollowTheRegionalSettings) 
 
 TEST_F(ClockStripTest, TheDatePanelFollowsMidnightAndAChangeOfRegionalSettings) {
   ASSERT_TRUE(StartStrip());
+  form->ShowToolbar(kTimeToolbar);
   SetTime(23, 59, 59);
   form->UpdateTimeDisplay();
   EXPECT_EQ(form->timeToolbar->DatePanel->caption(), "Tuesday, March 15, 1994");
@@ -142,6 +144,32 @@ TEST_F(ClockStripTest, TheDatePanelFollowsMidnightAndAChangeOfRegionalSettings) 
   form->UpdateTimeDisplay();
   EXPECT_EQ(form->timeToolbar->DatePanel->caption(), QString::fromUtf8("Mittwoch, 16. März 1994"));
   EXPECT_EQ(form->timeToolbar->TimePanel->caption(), "<00:00:01>");
+}
+
+TEST_F(ClockStripTest, TheClockBehindAnotherToolbarIsSetWhenItComesToTheFront) {
+  ASSERT_TRUE(StartStrip());
+  SetTime(9, 0, 0);
+  form->ShowToolbar(kTimeToolbar);
+  EXPECT_EQ(form->timeToolbar->TimePanel->caption(), "<9:00:00 AM>");
+  for (const Toolbar front : {kSystemToolbar, kInfoToolbar}) {
+    SCOPED_TRACE(front);
+    form->ShowToolbar(front);
+    SetTime(23, 59, 59);
+    form->UpdateTimeDisplay();
+    SetTime(0, 0, 30);
+    sim.clock().now = sim.clock().now.addDays(1);
+    form->UpdateTimeDisplay();
+    // Nothing to see behind the toolbar in front: the clock is not written.
+    EXPECT_EQ(form->timeToolbar->TimePanel->caption(), "<9:00:00 AM>");
+    EXPECT_EQ(form->timeToolbar->DatePanel->caption(), "Tuesday, March 15, 1994");
+    form->ShowToolbar(kTimeToolbar);
+    EXPECT_EQ(form->timeToolbar->TimePanel->caption(), "<12:00:30 AM>");
+    EXPECT_EQ(form->timeToolbar->DatePanel->caption(), "Wednesday, March 16, 1994");
+    SetTime(9, 0, 0);
+    sim.clock().now = sim.clock().now.addDays(-1);
+    form->UpdateTimeDisplay();
+    EXPECT_EQ(form->timeToolbar->TimePanel->caption(), "<9:00:00 AM>");
+  }
 }
 
 TEST_F(ClockStripTest, MinimisedCaptionChangesWithTheMinute) {

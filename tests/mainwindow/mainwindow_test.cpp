@@ -90,7 +90,7 @@ TEST_F(StripTest, CaptionsFitAndPicturesScaleAtEveryResolution) {
     sim.system().metrics = {1600, 900, screen.twipsPerPixel, screen.twipsPerPixel};
     ASSERT_TRUE(StartStrip());
     form->ResourceTick();
-    form->UpdateTimeDisplay();
+    form->timeToolbar->UpdateTimeDisplay();  // the clock, behind the System toolbar
     int captions = 0;
     for (const SSPanel* panel : form->findChildren<SSPanel*>()) {
       if (panel->caption().isEmpty()) continue;
