@@ -69,9 +69,19 @@ int main(int argc, char* argv[]) {
                  display && *display ? display : "DISPLAY is not set");
     return 1;
   }
-  // Geometry is kept in twips and scaled by the platform, so Qt must not scale again.
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  // Geometry is kept in twips and scaled by the platform, so Qt must not scale
+  // again. Qt reads the setting once, at the start; the programs the strip
+  // starts get the user's own.
+  const char* const kHighDpiScaling = "QT_ENABLE_HIGHDPI_SCALING";
+  const std::optional<QByteArray> usersScaling = qEnvironmentVariableIsSet(kHighDpiScaling)
+                                                     ? std::optional(qgetenv(kHighDpiScaling))
+                                                     : std::nullopt;
+  qputenv(kHighDpiScaling, "0");
   QApplication app(argc, argv);
+  if (usersScaling)
+    qputenv(kHighDpiScaling, *usersScaling);
+  else
+    qunsetenv(kHighDpiScaling);
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   QApplication::setQuitOnLastWindowClosed(false);
   // Our own grey look, not the desktop theme's.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -74,6 +75,8 @@ class LauncherDesktop : public testing::Test {
     ASSERT_TRUE(home.WriteFile("config/tolvane/Tolvane.Ini", "[Settings]\nToolbar=1\n"));
     QProcessEnvironment environment = home.Environment();
     environment.insert("TOLVANE_RECORDING", RecordingPath());
+    // As on a desktop that leaves Qt's scaling to the programs: the test itself turns it off.
+    environment.remove(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"));
     tolvane.setProcessEnvironment(environment);
     tolvane.setProcessChannelMode(QProcess::ForwardedChannels);
     tolvane.start(QStringLiteral(TOLVANE_BINARY), {});
@@ -197,6 +200,14 @@ TEST_F(LauncherDesktop, RunProgramStartsThePathTypedInTheDialogOnceConfirmed) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].arguments, QStringList{program});
   EXPECT_FALSE(ManagedWindowTitled("Recording not me"));
+  // In the user's environment: the strip's own setting of Qt's scaling stays its own.
+  QFile environ(QStringLiteral("/proc/%1/environ").arg(runs[0].pid));
+  ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+  const QList<QByteArray> variables = environ.readAll().split('\0');
+  EXPECT_TRUE(variables.contains("TOLVANE_RECORDING=" + QFile::encodeName(RecordingPath())));
+  EXPECT_FALSE(std::any_of(variables.begin(), variables.end(), [](const QByteArray& variable) {
+    return variable.startsWith("QT_ENABLE_HIGHDPI_SCALING=");
+  }));
 }
 
 }  // namespace
