@@ -16,6 +16,14 @@ bool Command::IsRestrictedBy(const Restrictions& r) const {
                      [&r](Flag Restrictions::*flag) { return flag && !(r.*flag); });
 }
 
+void Command::AllowEntry(QAction& entry, bool allowed) const {
+  if (whenRestricted == WhenRestricted::Hidden) {
+    entry.setVisible(allowed);
+  } else {
+    entry.setEnabled(allowed);
+  }
+}
+
 namespace {
 
 using R = Restrictions;

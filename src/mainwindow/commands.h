@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QAction>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -39,6 +40,8 @@ struct Command {
   std::function<void(SysForm&)> run;
 
   bool IsRestrictedBy(const Restrictions& restrictions) const;
+  // Shows its menu entry allowed, or hidden or disabled as the command is restricted.
+  void AllowEntry(QAction& entry, bool allowed) const;
 };
 
 // Every command, in the order of the menu tree and then the buttons.

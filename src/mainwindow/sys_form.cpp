@@ -176,14 +176,7 @@ void SysForm::LiftMediaRestrictions() {
   for (const Command& command : Commands()) {
     if (!command.IsRestrictedBy(before) || command.IsRestrictedBy(now)) continue;
     if (command.button) Button.at(*command.button)->setEnabled(true);
-    if (!command.entryName.isEmpty()) {
-      QAction& entry = menuForm.Entry(command.entryName);
-      if (command.whenRestricted == WhenRestricted::Hidden) {
-        entry.setVisible(true);
-      } else {
-        entry.setEnabled(true);
-      }
-    }
+    if (!command.entryName.isEmpty()) command.AllowEntry(menuForm.Entry(command.entryName), true);
   }
   cdToolbar->LiftRestrictions(now);
   mediaToolbar->LiftRestrictions(now);
@@ -329,13 +322,8 @@ void SysForm::RefreshMenuState() {
     menuForm.Entry(entry::ToolMenu(toolbar)).setChecked(toolbar == CurrentToolbar);
   menuForm.Entry(entry::kSystemInformation).setChecked(SysInfoShown != kFalse);
   for (const Command& command : Commands()) {
-    if (command.entryName.isEmpty() || !command.IsRestrictedBy(r)) continue;
-    QAction& entry = menuForm.Entry(command.entryName);
-    if (command.whenRestricted == WhenRestricted::Hidden) {
-      entry.setVisible(false);
-    } else {
-      entry.setEnabled(false);
-    }
+    if (!command.entryName.isEmpty() && command.IsRestrictedBy(r))
+      command.AllowEntry(menuForm.Entry(command.entryName), false);
   }
   tasks->ApplyCaptions(menuForm);
 }

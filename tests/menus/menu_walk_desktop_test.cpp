@@ -8,7 +8,6 @@
 
 #include <QDBusMessage>
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -90,10 +89,8 @@ class MenuWalk : public testing::Test {
 
   void Start(const QByteArray& settings,
              const std::vector<std::pair<QString, QString>>& environment = {}) {
-    QFile ini(home.Path() + "/config/tolvane/Tolvane.Ini");
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Settings]\nToolbar=3\nToolTips=False\n" + settings);
-    ini.close();
+    ASSERT_TRUE(home.WriteFile("config/tolvane/Tolvane.Ini",
+                               "[Settings]\nToolbar=3\nToolTips=False\n" + settings));
     QProcessEnvironment processEnvironment = home.Environment();
     for (const auto& [name, value] : environment) processEnvironment.insert(name, value);
     tolvane.setProcessEnvironment(processEnvironment);
@@ -528,11 +525,8 @@ std::pair<int, int> ToolbarPoint(int leftTwips, int widthTwips = 315) {
 // window chosen in the task list; and every button and panel of the strip
 // that pops up a submenu pops it up at the pointer.
 TEST_F(MenuWalk, MediaTaskAndButtonMenusDoWhatTheySay) {
-  QDir().mkpath(home.Path() + "/config/tolvane/desktop");
-  QFile win(home.Path() + "/config/tolvane/desktop/Win.ini");
-  ASSERT_TRUE(win.open(QIODevice::WriteOnly));
-  win.write("[programs]\ntaskman.exe=" RECORDING_PROGRAM "\n");
-  win.close();
+  ASSERT_TRUE(home.WriteFile("config/tolvane/desktop/Win.ini",
+                             "[programs]\ntaskman.exe=" RECORDING_PROGRAM "\n"));
   // The stand-in records its runs there; it does not run without.
   // An alarm that is not due during the walk.
   const QByteArray alarm = QTime::currentTime().addSecs(3 * 3600).toString("hh:mm").toLatin1();

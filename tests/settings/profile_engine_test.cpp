@@ -504,8 +504,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "<default>", "k", "3", "[S]\na=1\nk=3\n[T]\n[s]\nk=2\n"}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
-// Runs as root, which ignores permission bits: a file size limit makes the
-// write of the temporary file fail instead.
 // A section written at once ends as the same entries written one by one do.
 TEST_F(ProfileEngineTest, ASectionAtOnceEqualsItsEntriesOneByOne) {
   using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -554,6 +552,8 @@ TEST_F(ProfileEngineTest, ASectionWithOneBadNameIsRefusedWhole) {
   EXPECT_EQ(ReadBytes(Desktop("t.ini")), original);
 }
 
+// Runs as root, which ignores permission bits: a file size limit makes the
+// write of the temporary file fail instead.
 TEST_F(ProfileEngineTest, FailedWriteLeavesOriginal) {
   const std::string original = "[S]\nk=" + std::string(100, 'o') + "\n";
   WriteBytes(Desktop("t.ini"), original);

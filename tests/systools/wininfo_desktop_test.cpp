@@ -301,7 +301,7 @@ TEST_F(WindowInfoDesktop, StayOnTopSetsAndClearsAboveAsXpropShows) {
   // As when the user opens it again: after the window manager has let it go,
   // which clears its state. Shown again before that, the state set for the
   // new showing could be cleared with the old one.
-  ASSERT_TRUE(WaitFor([&] { return !desktop::Xprop(OwnWindow(), "WM_STATE").contains("Normal"); }));
+  ASSERT_TRUE(WaitFor([&] { return desktop::WmState(OwnWindow()) != "Normal"; }));
   Open();
   EXPECT_TRUE(WaitFor([&] { return HasNetWmState(OwnWindow(), "_NET_WM_STATE_ABOVE"); }))
       << desktop::Xprop(OwnWindow(), "_NET_WM_STATE").toStdString();

@@ -23,9 +23,9 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "profile_engine.h"
+#include "program_start.h"
 #include "x11_connection.h"
 
 namespace tolvane {
@@ -264,20 +264,6 @@ const std::vector<Accessory> kAccessories = {
     {"sysedit.exe", kTextEditors},
 };
 
-bool IsExecutableFile(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-std::optional<std::string> FindOnPath(std::string_view program,
-                                      const std::vector<std::string>& directories) {
-  for (const auto& directory : directories) {
-    std::string candidate = directory + "/" + std::string(program);
-    if (IsExecutableFile(candidate)) return candidate;
-  }
-  return std::nullopt;
-}
-
 // --- writing ---
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -389,16 +375,10 @@ bool MakeDirectories(const std::string& path) {
 }
 
 IniEntries FindAccessoryPrograms(std::string_view searchPath) {
-  std::vector<std::string> directories;
-  std::stringstream parts{std::string(searchPath)};
-  for (std::string directory; std::getline(parts, directory, ':');) {
-    // An empty entry would mean the current directory: not a place to trust.
-    if (!directory.empty()) directories.push_back(directory);
-  }
   IniEntries programs;
   for (const auto& accessory : kAccessories) {
     for (const char* equivalent : accessory.equivalents) {
-      if (auto path = FindOnPath(equivalent, directories)) {
+      if (auto path = FindOnSearchPath(equivalent, searchPath)) {
         programs.emplace_back(accessory.name, *path);
         break;
       }

@@ -34,13 +34,12 @@ int TwipsPerPixel(double dpi) { return std::max(1, static_cast<int>(std::lround(
 
 // Readings of the three figures of one tick come this close together.
 constexpr std::chrono::milliseconds kSharedReading{50};
-// The longest the files go unread while sysinfo(2) shows no change.
-constexpr std::chrono::seconds kLongestUnread{1};
 // The kernel recomputes the pressure averages every two seconds.
 constexpr std::chrono::seconds kPressureUpdateInterval{2};
-// Client slots and pixmaps change at the pace of programs starting and
-// windows opening; asking more often would only make the server work.
-constexpr std::chrono::seconds kServerSampleInterval{1};
+// How often everything is read, whatever sysinfo(2) shows: client slots and
+// pixmaps change at the pace of programs starting and windows opening, and
+// the files catch what sysinfo(2) does not see within this time.
+constexpr std::chrono::seconds kFullReadingInterval{1};
 
 // Shares are multiplied in ten-thousandths, so that the square root of
 // their product is in whole percent.
@@ -498,7 +497,7 @@ void LinuxSystemQueries::SampleResources(std::chrono::steady_clock::time_point n
     if (threadsMax || pidMax)
       taskSlots_ = std::min(threadsMax.value_or(UINT64_MAX), pidMax.value_or(UINT64_MAX));
   }
-  const bool serverDue = !serverSampledAt_ || now - *serverSampledAt_ >= kServerSampleInterval;
+  const bool fullReadingDue = !fullReadingAt_ || now - *fullReadingAt_ >= kFullReadingInterval;
   // Generating /proc/meminfo costs the kernel many times what sysinfo(2) does;
   // any page allocated or freed, any task begun or ended shows in the latter.
   struct sysinfo info {};
@@ -506,15 +505,13 @@ void LinuxSystemQueries::SampleResources(std::chrono::steady_clock::time_point n
   if (sysinfo(&info) == 0)
     memoryState = MemoryState{info.totalram,  info.freeram,  info.sharedram, info.bufferram,
                               info.totalswap, info.freeswap, info.procs,     info.mem_unit};
-  if (!serverDue && memoryState && memoryState_ &&
+  if (!fullReadingDue && memoryState && memoryState_ &&
       !(MayHaveMovedSince(*memoryState_, *memoryState) &&
-        CouldShowAMove(steadyFigures_, *memoryState_, *memoryState)) &&
-      filesReadAt_ && now - *filesReadAt_ < kLongestUnread)
+        CouldShowAMove(steadyFigures_, *memoryState_, *memoryState)))
     return;
   memoryState_ = memoryState;
-  filesReadAt_ = now;
-  if (serverDue) {
-    serverSampledAt_ = now;
+  if (fullReadingDue) {
+    fullReadingAt_ = now;
     if (auto figures = serverResources_.Sample()) serverFigures_ = figures;
   }
   if (!pressureReadAt_ || now - *pressureReadAt_ >= kPressureUpdateInterval) {

@@ -206,8 +206,7 @@ class LinuxSystemQueries final : public SystemQueries {
   X11ServerResources serverResources_;
   std::optional<XServerFigures> serverFigures_;
   std::optional<std::chrono::steady_clock::time_point> sampledAt_;
-  std::optional<std::chrono::steady_clock::time_point> filesReadAt_;
-  std::optional<std::chrono::steady_clock::time_point> serverSampledAt_;
+  std::optional<std::chrono::steady_clock::time_point> fullReadingAt_;
   std::optional<MemoryState> memoryState_;
   SteadyFigures steadyFigures_;
   // The last texts of the two files that change less often than meminfo.
