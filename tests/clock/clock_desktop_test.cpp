@@ -22,6 +22,7 @@ using tolvane::desktop::EndProcess;
 using tolvane::desktop::HasDisplay;
 using tolvane::desktop::OtherProgram;
 using tolvane::desktop::RunTool;
+using tolvane::desktop::StripWindowOf;
 using tolvane::desktop::TolvaneHome;
 using tolvane::desktop::WaitFor;
 using tolvane::desktop::WindowGeometry;
@@ -90,8 +91,7 @@ class CaptionClockDesktopTest : public testing::Test {
     tolvane.start(QStringLiteral(TOLVANE_BINARY), {});
     ASSERT_TRUE(tolvane.waitForStarted());
     ASSERT_TRUE(WaitFor([&] {
-      for (const QString& window : ClientWindows(tolvane.processId()))
-        if (auto g = WindowGeometry(window); g && g->height == 28) strip = window;
+      strip = StripWindowOf(tolvane.processId()).value_or(QString());
       return !strip.isEmpty();
     }));
   }

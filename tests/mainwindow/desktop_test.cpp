@@ -18,6 +18,7 @@ using tolvane::desktop::ClickAt;
 using tolvane::desktop::ClientWindows;
 using tolvane::desktop::EndProcess;
 using tolvane::desktop::RunTool;
+using tolvane::desktop::StripWindowOf;
 using tolvane::desktop::WaitFor;
 using tolvane::desktop::WindowGeometry;
 
@@ -53,8 +54,7 @@ class DesktopTest : public testing::Test {
   QString WaitForStrip() {
     QString strip;
     WaitFor([&] {
-      for (const QString& window : ClientWindows(tolvane.processId()))
-        if (auto g = WindowGeometry(window); g && g->height == 28) strip = window;
+      strip = StripWindowOf(tolvane.processId()).value_or(QString());
       return !strip.isEmpty();
     });
     return strip;

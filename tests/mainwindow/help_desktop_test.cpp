@@ -16,8 +16,8 @@ using tolvane::desktop::ClickAt;
 using tolvane::desktop::ClientWindows;
 using tolvane::desktop::EndProcess;
 using tolvane::desktop::RunTool;
+using tolvane::desktop::StripWindowOf;
 using tolvane::desktop::WaitFor;
-using tolvane::desktop::WindowGeometry;
 
 // Where the strip's buttons are at 1024 x 768 and 15 twips a pixel.
 constexpr int kButtonRow = 740 + 14;
@@ -56,11 +56,7 @@ TEST_F(HelpDesktopTest, TheHelpButtonOpensTheKeywordSearchAndTheExitClosesIt) {
   tolvane.setProcessChannelMode(QProcess::ForwardedChannels);
   tolvane.start(QStringLiteral(TOLVANE_BINARY), {});
   ASSERT_TRUE(tolvane.waitForStarted());
-  ASSERT_TRUE(WaitFor([&] {
-    for (const QString& window : ClientWindows(tolvane.processId()))
-      if (auto g = WindowGeometry(window); g && g->height == 28) return true;
-    return false;
-  }));
+  ASSERT_TRUE(WaitFor([&] { return StripWindowOf(tolvane.processId()).has_value(); }));
 
   ASSERT_TRUE(ClickAt(kHelpButton, kButtonRow));
   const QString viewer = WaitForWindowTitled("Tolvane Help");

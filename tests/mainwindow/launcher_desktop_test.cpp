@@ -23,6 +23,7 @@ using tolvane::desktop::ClientWindows;
 using tolvane::desktop::EndProcess;
 using tolvane::desktop::ManagedWindowTitled;
 using tolvane::desktop::PressKey;
+using tolvane::desktop::StripWindowOf;
 using tolvane::desktop::TypeText;
 using tolvane::desktop::WaitFor;
 using tolvane::desktop::WindowGeometry;
@@ -82,12 +83,10 @@ class LauncherDesktop : public testing::Test {
     tolvane.start(QStringLiteral(TOLVANE_BINARY), {});
     ASSERT_TRUE(tolvane.waitForStarted());
     ASSERT_TRUE(WaitFor([&] {
-      for (const QString& window : ClientWindows(tolvane.processId()))
-        if (auto g = WindowGeometry(window); g && g->height == 28) {
-          strip = *g;
-          return true;
-        }
-      return false;
+      const auto window = StripWindowOf(tolvane.processId());
+      const auto g = window ? WindowGeometry(*window) : std::nullopt;
+      if (g) strip = *g;
+      return g.has_value();
     })) << "the strip did not come up";
   }
 

@@ -267,8 +267,8 @@ class DialogLook : public testing::Test {
   std::optional<desktop::Geometry> WaitForStrip() {
     std::optional<desktop::Geometry> strip;
     WaitFor([&] {
-      for (const QString& window : desktop::ClientWindows(tolvane.processId()))
-        if (auto g = desktop::WindowGeometry(window); g && g->height == 28) strip = g;
+      const auto window = desktop::StripWindowOf(tolvane.processId());
+      strip = window ? desktop::WindowGeometry(*window) : std::nullopt;
       return strip.has_value();
     });
     return strip;

@@ -33,6 +33,7 @@ using tolvane::desktop::EndProcess;
 using tolvane::desktop::Geometry;
 using tolvane::desktop::HexWindowId;
 using tolvane::desktop::RunTool;
+using tolvane::desktop::StripWindowOf;
 using tolvane::desktop::ViewableTopLevels;
 using tolvane::desktop::WaitFor;
 using tolvane::desktop::WindowGeometry;
@@ -98,8 +99,7 @@ class MenuWalk : public testing::Test {
     tolvane.start(QStringLiteral(TOLVANE_BINARY), {});
     ASSERT_TRUE(tolvane.waitForStarted());
     ASSERT_TRUE(WaitFor([&] {
-      for (const QString& window : ClientWindows(tolvane.processId()))
-        if (auto g = WindowGeometry(window); g && g->height == 28) strip = window;
+      strip = StripWindowOf(tolvane.processId()).value_or(QString());
       return !strip.isEmpty();
     }));
   }

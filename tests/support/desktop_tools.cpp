@@ -141,6 +141,12 @@ std::optional<QString> WindowOfPidTitled(qint64 pid, const QString& title) {
   return std::nullopt;
 }
 
+std::optional<QString> StripWindowOf(qint64 pid) {
+  for (const QString& window : ClientWindows(pid))
+    if (auto g = WindowGeometry(window); g && g->height == 28) return window;
+  return std::nullopt;
+}
+
 std::optional<Geometry> WindowGeometry(const QString& window) {
   const QString info = RunTool("xwininfo", {"-id", window}).text;
   if (!info.contains("Absolute")) return std::nullopt;

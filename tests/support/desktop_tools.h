@@ -91,6 +91,9 @@ QStringList ClientWindows(qint64 pid);
 // A client window of the process with exactly this title, if there is one.
 std::optional<QString> WindowOfPidTitled(qint64 pid, const QString& title);
 
+// The strip of that Tolvane process once it is up: its client window 28 pixels high.
+std::optional<QString> StripWindowOf(qint64 pid);
+
 struct Geometry {
   int x, y, width, height;
 };

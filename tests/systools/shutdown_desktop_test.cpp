@@ -51,10 +51,9 @@ class ShutdownDesktopTest : public testing::Test {
     ASSERT_TRUE(tolvane.waitForStarted());
     // Docked: 28 pixels high along the bottom of the 768-pixel screen.
     ASSERT_TRUE(WaitFor([&] {
-      for (const QString& window : ClientWindows(tolvane.processId()))
-        if (auto g = desktop::WindowGeometry(window); g && g->height == 28 && g->y == 740)
-          return true;
-      return false;
+      const auto strip = desktop::StripWindowOf(tolvane.processId());
+      const auto g = strip ? desktop::WindowGeometry(*strip) : std::nullopt;
+      return g && g->y == 740;
     }));
   }
   // A button of the Info toolbar, in the middle of the strip on a 1024-pixel screen.
