@@ -8,7 +8,6 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QObject>
-#include <QProcess>
 #include <QStringList>
 #include <climits>
 #include <cstdio>
@@ -181,12 +180,8 @@ void LinuxSession::ExitWindowsExec(const QString& program, const QString& parame
     Deliver(reply, {Kind::CannotRun, {}, {}});
     return;
   }
-  QStringList rest;
-  for (auto word = command->begin() + 1; word != command->end(); ++word)
-    rest << QString::fromStdString(*word);
   // Detached: the program outlives the strip if the user ends it meanwhile.
-  const bool started = QProcess::startDetached(QString::fromStdString(command->front()), rest);
-  Deliver(reply, {started ? Kind::Asked : Kind::CannotRun, {}, {}});
+  Deliver(reply, {StartDetached(*command) ? Kind::Asked : Kind::CannotRun, {}, {}});
 }
 
 void LinuxSession::ActivateScreenSaver() {

@@ -58,18 +58,24 @@ std::optional<std::string> FindProgram(std::string_view name, std::string_view s
   return FindOnSearchPath(mapped, searchPath);
 }
 
+bool StartDetached(const std::vector<std::string>& command) {
+  if (command.empty()) return false;
+  QStringList rest;
+  for (auto word = command.begin() + 1; word != command.end(); ++word)
+    rest << QString::fromStdString(*word);
+  // startDetached forks twice and execs directly: no shell, no zombie, and an
+  // exec that fails is reported here.
+  return QProcess::startDetached(QString::fromStdString(command.front()), rest);
+}
+
 ProgramStart StartProgramFound(const std::vector<std::string>& arguments,
                                std::string_view searchPath, const std::string& desktopDirectory) {
   if (arguments.empty()) return ProgramStart::NotFound;
   const auto program = FindProgram(arguments.front(), searchPath, desktopDirectory);
   if (!program) return ProgramStart::NotFound;
-  QStringList rest;
-  for (auto argument = arguments.begin() + 1; argument != arguments.end(); ++argument)
-    rest << QString::fromStdString(*argument);
-  // startDetached forks twice and execs directly: no shell, no zombie, and an
-  // exec that fails is reported here.
-  return QProcess::startDetached(QString::fromStdString(*program), rest) ? ProgramStart::Started
-                                                                         : ProgramStart::CannotRun;
+  std::vector<std::string> command = arguments;
+  command.front() = *program;
+  return StartDetached(command) ? ProgramStart::Started : ProgramStart::CannotRun;
 }
 
 ProgramStart StartProgramByName(const std::vector<std::string>& arguments) {

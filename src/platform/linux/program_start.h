@@ -25,6 +25,10 @@ std::optional<std::string> FindProgram(std::string_view name, std::string_view s
 // The [programs] entry of that name in Win.ini in `desktopDirectory`, "" when none.
 std::string MappedProgramIn(std::string_view name, const std::string& desktopDirectory);
 
+// Runs command[0], a path, with the other words as its arguments, detached
+// from us and without a shell, and reports whether it could be run.
+bool StartDetached(const std::vector<std::string>& command);
+
 // Runs the program found for arguments[0] with the other arguments, detached
 // from us and without a shell, and reports whether it could be run.
 ProgramStart StartProgramFound(const std::vector<std::string>& arguments,
