@@ -117,16 +117,10 @@ void MMControl::SetButtonVisible(MMButton button, bool visible) {
   LayOutButtons();
 }
 
-bool MMControl::ButtonVisible(MMButton button) const {
-  return !buttons_[IndexOf(button)]->isHidden();
-}
-
 void MMControl::SetButtonEnabled(MMButton button, bool enabled) {
   enabled_[IndexOf(button)] = enabled;
   RefreshButtons();
 }
-
-bool MMControl::ButtonEnabled(MMButton button) const { return enabled_[IndexOf(button)]; }
 
 bool MMControl::ButtonAvailable(MMButton button) const {
   return buttons_[IndexOf(button)]->isEnabled() && isEnabled();
@@ -271,9 +265,7 @@ void MMControl::CommandCompleted(MciCommand command, MciNotify notify, MciError 
     emit RecordCompleted(error);
 }
 
-bool MMControl::DeviceCan(MMButton button) const {
-  const MciMode mode = Mode();
-  const MciCapabilities can = device_->Capabilities();
+bool MMControl::DeviceCan(MMButton button, MciMode mode, const MciCapabilities& can) {
   const bool hasMedium =
       mode != MciMode::NotOpen && mode != MciMode::NotReady && mode != MciMode::DoorOpen;
   const bool running =
@@ -300,8 +292,12 @@ bool MMControl::DeviceCan(MMButton button) const {
 }
 
 void MMControl::RefreshButtons() {
+  // Read once for the whole row: a disc device's answers may cost a system call.
+  const MciMode mode = Mode();
+  const MciCapabilities can = device_->Capabilities();
   for (const MMButton button : kAllButtons)
-    buttons_[IndexOf(button)]->setEnabled(enabled_[IndexOf(button)] && DeviceCan(button));
+    buttons_[IndexOf(button)]->setEnabled(enabled_[IndexOf(button)] &&
+                                          DeviceCan(button, mode, can));
 }
 
 void MMControl::SetInSight(bool inSight) {

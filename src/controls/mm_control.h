@@ -62,10 +62,8 @@ class MMControl final : public QWidget, private MultimediaEvents {
   ~MMControl() override;
 
   void SetButtonVisible(MMButton button, bool visible);
-  bool ButtonVisible(MMButton button) const;
   // Off: greyed whatever the device can do.
   void SetButtonEnabled(MMButton button, bool enabled);
-  bool ButtonEnabled(MMButton button) const;
   // Whether a click on the button does anything now.
   bool ButtonAvailable(MMButton button) const;
   MMButtonWidget& ButtonWidget(MMButton button) const;
@@ -100,7 +98,6 @@ class MMControl final : public QWidget, private MultimediaEvents {
   int Tracks() const { return device_->Tracks(); }
   // Of the track set with SetTrack.
   Milliseconds TrackPosition() const { return device_->TrackPosition(track_); }
-  Milliseconds TrackLength() const { return device_->TrackLength(track_); }
 
   QSize sizeHint() const override;
 
@@ -139,7 +136,7 @@ class MMControl final : public QWidget, private MultimediaEvents {
   // Prev and Next go to the start of this or the next track of a disc, to the
   // start or the end of anything else, and keep a playing device playing.
   MciError MoveToTrackStart(int trackOffset);
-  bool DeviceCan(MMButton button) const;
+  static bool DeviceCan(MMButton button, MciMode mode, const MciCapabilities& can);
   void RefreshButtons();
   void RefreshStatusTimer();
   void LayOutButtons();

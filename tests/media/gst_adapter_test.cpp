@@ -111,6 +111,12 @@ TEST_F(GstDevice, AMissingDriveOrDiscOpensWithNoTracks) {
   ASSERT_TRUE(media_files::WriteBytes(Path("garbage.cue"), "\x01\x02 not a cue sheet\n"));
   media_files::WriteCdImage(Path(""), "short", {150, 150});
   ASSERT_TRUE(media_files::WriteBytes(Path("short.bin"), std::string(1000, '\0')));
+  // The second track starts before the first: the table cannot be trusted.
+  media_files::WriteCdImage(Path(""), "unordered", {150, 150});
+  ASSERT_TRUE(media_files::WriteBytes(Path("unordered.cue"),
+                                      "FILE \"unordered.bin\" BINARY\n"
+                                      "  TRACK 01 AUDIO\n    INDEX 01 00:02:00\n"
+                                      "  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"));
   const struct {
     const char* name;
     std::string device;
@@ -119,6 +125,7 @@ TEST_F(GstDevice, AMissingDriveOrDiscOpensWithNoTracks) {
       {"a cue sheet that names a missing image", bad},
       {"a cue sheet of garbage", Path("garbage.cue")},
       {"an image shorter than its table", Path("short.cue")},
+      {"a table whose tracks start out of order", Path("unordered.cue")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 // time. Skipped without a display.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <memory>
@@ -88,8 +89,15 @@ TEST_F(CdToolbarDesktop, PlaysTheChosenTrackAndFollowsItAcrossTheBoundary) {
   EXPECT_EQ(cd.NumTracksLabel->text(), "No. of tracks: 3");
   EXPECT_EQ(cd.CurrentTrackLabel->text(), "Current Track: 1");
 
-  cd.TracksList->setCurrentIndex(1);
-  emit cd.TracksList->activated(1);
+  // The second track, chosen from the list as a user does: a click opens it,
+  // Down and Return pick the entry below the current one.
+  const QPoint list = cd.TracksList->mapToGlobal(cd.TracksList->rect().center());
+  ASSERT_TRUE(desktop::ClickAt(list.x(), list.y()));
+  ASSERT_TRUE(WaitFor([&] { return cd.TracksList->view()->isVisible(); }));
+  const QString strip = desktop::HexWindowId(static_cast<std::uint32_t>(form_->winId()));
+  ASSERT_TRUE(desktop::PressKey(strip, "Down"));
+  ASSERT_TRUE(desktop::PressKey(strip, "Return"));
+  ASSERT_TRUE(WaitFor([&] { return !cd.TracksList->view()->isVisible(); }));
   EXPECT_EQ(cd.CurrentTrackLabel->text(), "Current Track: 2");
   ASSERT_TRUE(WaitFor([&] { return cd.MMCDControl->Mode() == MciMode::Playing; }));
   const Milliseconds started = cd.MMCDControl->Position();

@@ -67,12 +67,13 @@ DiscReading ReadDisc(const std::string& device) {
   const track_t count = cdio_get_num_tracks(handle.get());
   if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) return reading;
   const lsn_t leadOut = cdio_get_track_lsn(handle.get(), CDIO_CDROM_LEADOUT_TRACK);
-  // An image shorter than its table (a truncated .bin) has its lead-out
-  // before the last track: nothing of it can be trusted to play.
+  // A track that starts nowhere or before the one ahead of it, or an image
+  // shorter than its table (a truncated .bin, its lead-out before the last
+  // track): nothing of such a table can be trusted to play.
   lsn_t previous = 0;
   for (track_t track = first; track < first + count; ++track) {
     const lsn_t start = cdio_get_track_lsn(handle.get(), track);
-    if (start == CDIO_INVALID_LSN || start < previous) return reading;
+    if (start == CDIO_INVALID_LSN || start < previous) return {};
     reading.contents.trackStarts.push_back(Milliseconds(start));
     previous = start;
   }

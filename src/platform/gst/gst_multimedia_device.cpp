@@ -63,6 +63,7 @@ MciError GstMultimediaDevice::OpenDisc(const std::string& device) {
   medium_ = Medium::Disc;
   deviceType_ = kCdAudio;
   discDevice_ = device;
+  discIsDrive_ = IsDrive(device);
   disc_ = reading.contents;
   position_ = Start();
   mode_ = disc_.Tracks() > 0 ? MciMode::Stopped : MciMode::NotReady;
@@ -108,6 +109,7 @@ MciError GstMultimediaDevice::Close() {
   deviceType_.clear();
   mode_ = MciMode::NotOpen;
   discDevice_.clear();
+  discIsDrive_ = false;
   disc_ = {};
   loadedTrack_ = 0;
   fileUri_.clear();
@@ -231,7 +233,7 @@ MciError GstMultimediaDevice::Step(int) {
 
 MciError GstMultimediaDevice::Eject() {
   if (medium_ == Medium::None) return MciError::NotOpen;
-  if (medium_ != Medium::Disc || !IsDrive(discDevice_)) return MciError::NotSupported;
+  if (medium_ != Medium::Disc || !discIsDrive_) return MciError::NotSupported;
   EndPlay(MciNotify::Aborted);
   playbin_.reset();
   loadedTrack_ = 0;
@@ -246,7 +248,7 @@ MciCapabilities GstMultimediaDevice::Capabilities() const {
   MciCapabilities capabilities;
   if (medium_ == Medium::Disc) {
     capabilities.canPlay = capabilities.canPause = disc_.Tracks() > 0;
-    capabilities.canEject = IsDrive(discDevice_);
+    capabilities.canEject = discIsDrive_;
     capabilities.hasTracks = true;
   } else if (medium_ == Medium::File) {
     capabilities.canPlay = capabilities.canPause = true;

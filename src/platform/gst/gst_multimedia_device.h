@@ -60,6 +60,8 @@ class GstMultimediaDevice final : public MultimediaDevice {
   MciMode mode_ = MciMode::NotOpen;
   // The disc: its device (drive or image) and table; the track playbin holds.
   std::string discDevice_;
+  // Asked once at Open: the status ticks ask Capabilities every second.
+  bool discIsDrive_ = false;
   DiscContents disc_;
   int loadedTrack_ = 0;
   // The file: its URI and length.
