@@ -177,7 +177,12 @@ void ID::PollWindowUnderPointer() {
   // The window under the pointer is never its own primogenitor: 0 without a parent.
   HWND primogenitor = parent;
   for (HWND up = parent; up != 0; up = windows_.GetParent(up)) primogenitor = up;
-  ShowWindow(6, primogenitor);
+  if (primogenitor == parent) {
+    // Inside a top-level window the parent is the primogenitor: its lines are read already.
+    for (int row = 3; row < 6; ++row) SetValue(row + 3, values_.at(static_cast<std::size_t>(row)));
+  } else {
+    ShowWindow(6, primogenitor);
+  }
 }
 
 void ID::UpdateTimer() {

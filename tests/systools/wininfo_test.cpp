@@ -138,26 +138,35 @@ TEST_F(WindowInfoTest, LinesDescribeTheWindowUnderThePointerItsParentAndPrimogen
     const char* what;
     QPoint pointer;
     std::vector<QString> lines;
+    int textReads;  // a title's length, the title and the class a window, each window once
   };
   const Case cases[] = {
       {"a top-level window: no parent, no primogenitor",
        {150, 110},
-       {"Message", d, "Xmessage", "", "0", "", "", "0", ""}},
-      {"a child", {200, 130}, {"", f, "", "Message", d, "Xmessage", "Message", d, "Xmessage"}},
+       {"Message", d, "Xmessage", "", "0", "", "", "0", ""},
+       3},
+      {"a child: its parent is its primogenitor",
+       {200, 130},
+       {"", f, "", "Message", d, "Xmessage", "Message", d, "Xmessage"},
+       6},
       {"a child of a child: the parent lines the direct parent",
        {120, 170},
-       {"", b, "Command", "", f, "", "Message", d, "Xmessage"}},
+       {"", b, "Command", "", f, "", "Message", d, "Xmessage"},
+       9},
       {"a window without a caption still shows its class",
        {450, 150},
-       {"", HandleText(untitled), "Untitled", "", "0", "", "", "0", ""}},
-      {"no window at all", {600, 450}, {"", "0", "", "", "0", "", "", "0", ""}},
+       {"", HandleText(untitled), "Untitled", "", "0", "", "", "0", ""},
+       3},
+      {"no window at all", {600, 450}, {"", "0", "", "", "0", "", "", "0", ""}, 0},
   };
   Open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PointAt(c.pointer);
+    const int readsBefore = windows.textReads;
     info->PollWindowUnderPointer();
     EXPECT_EQ(Lines(), c.lines);
+    EXPECT_EQ(windows.textReads - readsBefore, c.textReads);
   }
   // A caption's "&" is shown as it is, not as an accelerator's mark.
   PointAt({450, 350});

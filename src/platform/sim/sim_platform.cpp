@@ -118,10 +118,12 @@ HWND SimWindowServices::GetWindow(HWND window, unsigned relation) {
 }
 
 int SimWindowServices::GetWindowTextLength(HWND window) {
+  ++textReads;
   return Exists(window) ? static_cast<int>(windows_[window].title.size()) : 0;
 }
 
 int SimWindowServices::GetWindowText(HWND window, QString& text, int maxCount) {
+  ++textReads;
   return CopyToBuffer(Exists(window) ? windows_[window].title : QString(), text, maxCount);
 }
 
@@ -150,6 +152,7 @@ HWND SimWindowServices::GetParent(HWND window) {
 }
 
 int SimWindowServices::GetClassName(HWND window, QString& className, int maxCount) {
+  ++textReads;
   return CopyToBuffer(Exists(window) ? windows_[window].className : QString(), className, maxCount);
 }
 

@@ -87,6 +87,8 @@ class SimWindowServices final : public WindowServices {
   HWND active = 0;
   bool taskManagerStarts = true;  // what SC_TASKLIST finds
   int taskManagerStarted = 0;
+  // Titles, title lengths and class names read: on X each is a wait on the server.
+  int textReads = 0;
 
  private:
   bool Exists(HWND window) const { return window != 0 && !destroyed_.contains(window); }

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "x11_reply.h"
+
 // Last: Xlib's macros (None, Bool, Status ...) would clash with the rest.
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
@@ -21,14 +23,6 @@
 namespace tolvane {
 
 namespace {
-
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <typename Reply>
-ReplyPtr<Reply> Owned(Reply* reply) {
-  return ReplyPtr<Reply>(reply, &std::free);
-}
 
 const xcb_screen_t* ScreenOf(xcb_connection_t* connection, int screenNumber) {
   auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));

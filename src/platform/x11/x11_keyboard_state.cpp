@@ -12,14 +12,11 @@
 #include <cstring>
 #include <utility>
 
+#include "x11_reply.h"
+
 namespace tolvane {
 
 namespace {
-
-template <typename Reply>
-std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply) {
-  return {reply, &std::free};
-}
 
 // An event of the connection as the structure of its kind.
 template <typename Event>

@@ -4,7 +4,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
+
+#include "x11_reply.h"
 
 namespace tolvane {
 
@@ -17,15 +18,13 @@ bool KeyOrButtonHeld(X11Connection& connection) {
   xcb_connection_t* c = connection.Connection();
   const xcb_query_keymap_cookie_t keymapCookie = xcb_query_keymap(c);
   const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(c, connection.Root());
-  xcb_query_keymap_reply_t* keymap = xcb_query_keymap_reply(c, keymapCookie, nullptr);
-  xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, pointerCookie, nullptr);
+  const auto keymap = Owned(xcb_query_keymap_reply(c, keymapCookie, nullptr));
+  const auto pointer = Owned(xcb_query_pointer_reply(c, pointerCookie, nullptr));
   const bool keyDown = keymap && std::any_of(std::begin(keymap->keys), std::end(keymap->keys),
                                              [](std::uint8_t bits) { return bits != 0; });
   constexpr std::uint16_t kButtons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 |
                                      XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
   const bool buttonDown = pointer && (pointer->mask & kButtons) != 0;
-  std::free(keymap);
-  std::free(pointer);
   return keyDown || buttonDown;
 }
 

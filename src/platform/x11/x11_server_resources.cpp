@@ -7,16 +7,9 @@
 #include <span>
 #include <utility>
 
+#include "x11_reply.h"
+
 namespace tolvane {
-
-namespace {
-
-template <typename Reply>
-std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply) {
-  return std::unique_ptr<Reply, decltype(&std::free)>(reply, &std::free);
-}
-
-}  // namespace
 
 struct X11ServerResources::Requests {
   xcb_res_query_clients_cookie_t clients;

@@ -10,14 +10,11 @@
 #include <cstring>
 #include <memory>
 
+#include "x11_reply.h"
+
 namespace tolvane {
 
 namespace {
-
-template <typename Reply>
-std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply) {
-  return {reply, &std::free};
-}
 
 // XSETTINGS numbers in the byte order the property's first byte names.
 class SettingsReader {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "program_start.h"
+#include "x11_reply.h"
 
 namespace tolvane {
 
@@ -43,11 +44,6 @@ void SendToWindowManager(X11Connection& x, xcb_window_t window, xcb_atom_t type,
   xcb_send_event(x.Connection(), 0, x.Root(),
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
-}
-
-template <typename Reply>
-std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply) {
-  return {reply, &std::free};
 }
 
 // Titles longer than this (in 32-bit units) are read only this far.
@@ -225,9 +221,8 @@ void X11WindowServices::PutOnEveryWorkspace(xcb_window_t window) {
 
 std::optional<bool> X11WindowServices::IsManaged(xcb_window_t window) {
   xcb_connection_t* c = connection_->Connection();
-  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr),
-      &std::free);
+  auto attributes =
+      Owned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
   if (!attributes) return std::nullopt;
   if (attributes->map_state == XCB_MAP_STATE_VIEWABLE) return true;
   const auto wmState =
@@ -446,17 +441,38 @@ bool X11WindowServices::CollectWmState(xcb_get_property_cookie_t request) {
 
 std::optional<xcb_window_t> X11WindowServices::ClientInside(xcb_window_t frame) {
   xcb_connection_t* c = connection_->Connection();
-  // Breadth first: the client sits a level or two below the frame.
+  struct Asked {
+    xcb_get_property_cookie_t wmState;
+    xcb_query_tree_cookie_t tree;
+  };
+  // Breadth first: the client sits a level or two below the frame. A whole
+  // level is asked at once, so that it costs one wait on the server.
   std::vector<xcb_window_t> level{frame};
   for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+    std::vector<Asked> asked;
+    asked.reserve(level.size());
+    for (const xcb_window_t window : level)
+      asked.push_back({RequestWmState(window), xcb_query_tree(c, window)});
+    std::optional<xcb_window_t> client;
     std::vector<xcb_window_t> next;
-    for (const xcb_window_t window : level) {
-      if (CollectWmState(RequestWmState(window))) return window;
-      if (auto tree = Owned(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr))) {
+    for (std::size_t i = 0; i < level.size(); ++i) {
+      // Once the client is found, the replies still due are let go unread.
+      if (client) {
+        xcb_discard_reply(c, asked[i].wmState.sequence);
+        xcb_discard_reply(c, asked[i].tree.sequence);
+        continue;
+      }
+      if (CollectWmState(asked[i].wmState)) {
+        client = level[i];
+        xcb_discard_reply(c, asked[i].tree.sequence);
+        continue;
+      }
+      if (auto tree = Owned(xcb_query_tree_reply(c, asked[i].tree, nullptr))) {
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
       }
     }
+    if (client) return client;
     level = std::move(next);
   }
   return std::nullopt;
